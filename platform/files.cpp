@@ -1,0 +1,221 @@
+// Files, mappings, directories and system error texts.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/platform.h"
+
+namespace {
+thread_local int lastError = 0;
+
+void fail(int code) { lastError = code; }
+
+uintptr_t pageSize() {
+  static const uintptr_t size = [] {
+    long s = sysconf(_SC_PAGESIZE);
+    return static_cast<uintptr_t>(s > 0 ? s : 4096);
+  }();
+  return size;
+}
+
+FileHandle openWith(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    fail(errno);
+    return InvalidFile;
+  }
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    fail(EISDIR);
+    return InvalidFile;
+  }
+  return fd;
+}
+}  // namespace
+
+int lastSystemError() { return lastError; }
+
+std::string systemErrorText(int code) {
+  char buf[256];
+  // The GNU strerror_r may return a static text instead of filling buf.
+  const char* text = strerror_r(code, buf, sizeof buf);
+  return text ? std::string(text) : std::string("unknown error");
+}
+
+std::string lastSystemErrorText() { return systemErrorText(lastError); }
+
+FileHandle openFileReadWrite(const std::string& path) { return openWith(path, O_RDWR); }
+
+FileHandle openFileReadOnly(const std::string& path) { return openWith(path, O_RDONLY); }
+
+FileHandle createZeroFile(const std::string& path, uint64_t size) {
+  FileHandle fd = openWith(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd == InvalidFile) return InvalidFile;
+  // Write the zeros rather than leave a sparse hole, so a full disk shows up here.
+  static const char zeros[65536] = {};
+  uint64_t left = size;
+  while (left > 0) {
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, sizeof zeros));
+    ssize_t n = ::write(fd, zeros, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : ENOSPC);
+      ::close(fd);
+      ::unlink(path.c_str());
+      return InvalidFile;
+    }
+    left -= static_cast<uint64_t>(n);
+  }
+  if (lseek(fd, 0, SEEK_SET) < 0) {
+    fail(errno);
+    ::close(fd);
+    return InvalidFile;
+  }
+  return fd;
+}
+
+void closeFile(FileHandle file) {
+  if (file != InvalidFile) ::close(file);
+}
+
+int64_t fileSize(FileHandle file) {
+  struct stat st;
+  if (file == InvalidFile) {
+    fail(EBADF);
+    return -1;
+  }
+  if (fstat(file, &st) != 0) {
+    fail(errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t fileSize(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    fail(errno);
+    return -1;
+  }
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FileMapping createMapping(FileHandle file, bool writable) {
+  FileMapping m;
+  int64_t size = fileSize(file);
+  if (size < 0) return m;
+  if (size == 0) {
+    fail(EINVAL);  // nothing to map, as an empty file cannot be mapped elsewhere either
+    return m;
+  }
+  m.file = file;
+  m.size = static_cast<uint64_t>(size);
+  m.writable = writable;
+  return m;
+}
+
+void closeMapping(FileMapping& mapping) { mapping = FileMapping(); }
+
+void* mapView(const FileMapping& mapping, uint64_t offset, size_t size) {
+  if (!mapping.valid()) {
+    fail(EBADF);
+    return nullptr;
+  }
+  if (size == 0 || offset > mapping.size || size > mapping.size - offset) {
+    fail(EINVAL);
+    return nullptr;
+  }
+  // The file may have shrunk since the mapping was made.
+  int64_t now = fileSize(mapping.file);
+  if (now < 0) return nullptr;
+  if (offset + size > static_cast<uint64_t>(now)) {
+    fail(EINVAL);
+    return nullptr;
+  }
+  uint64_t delta = offset % pageSize();
+  int prot = PROT_READ | (mapping.writable ? PROT_WRITE : 0);
+  void* base = mmap(nullptr, size + delta, prot, MAP_SHARED, mapping.file, static_cast<off_t>(offset - delta));
+  if (base == MAP_FAILED) {
+    fail(errno);
+    return nullptr;
+  }
+  return static_cast<char*>(base) + delta;
+}
+
+namespace {
+// The page-aligned start and length behind a view that mapView() gave.
+void viewPages(void* view, size_t size, void*& base, size_t& length) {
+  uintptr_t p = reinterpret_cast<uintptr_t>(view);
+  uintptr_t delta = p % pageSize();
+  base = reinterpret_cast<void*>(p - delta);
+  length = size + delta;
+}
+}  // namespace
+
+bool flushView(void* view, size_t size) {
+  if (!view || size == 0) {
+    fail(EINVAL);
+    return false;
+  }
+  void* base;
+  size_t length;
+  viewPages(view, size, base, length);
+  if (msync(base, length, MS_SYNC) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+bool unmapView(void* view, size_t size) {
+  if (!view || size == 0) {
+    fail(EINVAL);
+    return false;
+  }
+  void* base;
+  size_t length;
+  viewPages(view, size, base, length);
+  if (munmap(base, length) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> listDirectoryFiles(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir.empty() ? std::string(".") : dir, ec);
+  if (ec) {
+    fail(ec.value());
+    return names;
+  }
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code e2;
+    if (it->is_regular_file(e2)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool directoryExists(const std::string& path) {
+  struct stat st;
+  return stat(path.empty() ? "." : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}

@@ -1,0 +1,80 @@
+// Threads, events, clock.
+#include "platform/platform.h"
+
+#include <chrono>
+
+bool Thread::start(std::function<void()> fn) {
+  if (thread_.joinable()) return false;
+  try {
+    thread_ = std::thread(std::move(fn));
+  } catch (const std::system_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool Thread::join() {
+  if (!thread_.joinable()) return false;
+  if (thread_.get_id() == std::this_thread::get_id()) return false;  // would deadlock
+  thread_.join();
+  return true;
+}
+
+Thread::~Thread() {
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id())
+      thread_.detach();
+    else
+      thread_.join();
+  }
+}
+
+bool Event::signal() {
+  {
+    std::lock_guard<std::mutex> g(mutex_);
+    signalled_ = true;
+  }
+  cond_.notify_one();
+  return true;
+}
+
+bool Event::reset() {
+  std::lock_guard<std::mutex> g(mutex_);
+  signalled_ = false;
+  return true;
+}
+
+bool Event::wait() {
+  std::unique_lock<std::mutex> g(mutex_);
+  cond_.wait(g, [this] { return signalled_; });
+  signalled_ = false;
+  return true;
+}
+
+bool Event::waitFor(uint64_t ms) {
+  std::unique_lock<std::mutex> g(mutex_);
+  if (!cond_.wait_for(g, std::chrono::milliseconds(ms), [this] { return signalled_; })) return false;
+  signalled_ = false;
+  return true;
+}
+
+bool Event::isSignalled() {
+  std::lock_guard<std::mutex> g(mutex_);
+  return signalled_;
+}
+
+namespace {
+// Function-local so a tick read during static initialisation is still correct.
+std::chrono::steady_clock::time_point clockStart() {
+  static const auto start = std::chrono::steady_clock::now();
+  return start;
+}
+const bool clockStarted = (clockStart(), true);
+}  // namespace
+
+uint64_t tickCount() {
+  auto d = std::chrono::steady_clock::now() - clockStart();
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
+void sleepMs(uint64_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
