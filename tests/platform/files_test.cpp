@@ -1,0 +1,225 @@
+// File mapping, directories, error texts, message box and program paths.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tolvex-platform-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string path(const std::string& name) const { return dir + "/" + name; }
+  void writeFile(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string readFile(const std::string& name) const {
+    std::ifstream f(path(name), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+  std::string dir;
+};
+
+using MappingTest = TempDir;
+using DirectoryTest = TempDir;
+
+}  // namespace
+
+TEST_F(MappingTest, ZeroFileRoundTripsDataThroughASharedView) {
+  const size_t size = 3 * 4096 + 100;
+  FileHandle f = createZeroFile(path("position.bin"), size);
+  ASSERT_NE(f, InvalidFile);
+  EXPECT_EQ(fileSize(f), int64_t(size));
+  EXPECT_EQ(fileSize(path("position.bin")), int64_t(size));
+  FileMapping m = createMapping(f);
+  ASSERT_TRUE(m.valid());
+  EXPECT_EQ(m.size, size);
+
+  auto* view = static_cast<unsigned char*>(mapView(m, 0, size));
+  ASSERT_NE(view, nullptr);
+  for (size_t i = 0; i < size; ++i) ASSERT_EQ(view[i], 0) << i;
+  for (size_t i = 0; i < size; ++i) view[i] = static_cast<unsigned char>(i * 7 + 1);
+  EXPECT_TRUE(flushView(view, size));
+  EXPECT_TRUE(unmapView(view, size));
+
+  // A view at an offset that is not page aligned sees and changes the right bytes.
+  const uint64_t offset = 4096 + 13;
+  auto* part = static_cast<unsigned char*>(mapView(m, offset, 50));
+  ASSERT_NE(part, nullptr);
+  for (size_t i = 0; i < 50; ++i) EXPECT_EQ(part[i], static_cast<unsigned char>((offset + i) * 7 + 1));
+  part[0] = 0xAB;
+  EXPECT_TRUE(flushView(part, 50));
+  EXPECT_TRUE(unmapView(part, 50));
+  closeMapping(m);
+  EXPECT_FALSE(m.valid());
+  closeFile(f);
+
+  std::string bytes = readFile("position.bin");
+  ASSERT_EQ(bytes.size(), size);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 1);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[offset]), 0xAB);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[size - 1]), static_cast<unsigned char>((size - 1) * 7 + 1));
+}
+
+TEST_F(MappingTest, ViewsReachingPastTheEndAreRefused) {
+  writeFile("book.bin", std::string(5000, 'x'));
+  FileHandle f = openFileReadWrite(path("book.bin"));
+  ASSERT_NE(f, InvalidFile);
+  FileMapping m = createMapping(f);
+  ASSERT_TRUE(m.valid());
+  struct Case {
+    uint64_t offset;
+    size_t size;
+    bool ok;
+  } cases[] = {
+      {0, 5000, true},     {4999, 1, true},   {0, 4096, true},  {4096, 904, true},
+      {0, 5001, false},    {4096, 4096, false}, {4999, 2, false}, {5000, 1, false},
+      {8192, 4096, false}, {0, 0, false},      {~uint64_t(0) - 1, 4, false},  // offset + size wraps
+  };
+  for (const Case& c : cases) {
+    void* v = mapView(m, c.offset, c.size);
+    EXPECT_EQ(v != nullptr, c.ok) << c.offset << "+" << c.size;
+    if (v) {
+      EXPECT_EQ(static_cast<char*>(v)[c.size - 1], 'x');
+      EXPECT_TRUE(unmapView(v, c.size));
+    } else {
+      EXPECT_EQ(lastSystemError(), EINVAL);
+    }
+  }
+  // A file that shrank after the mapping was made is measured again.
+  ASSERT_EQ(ftruncate(f, 1000), 0);
+  EXPECT_EQ(mapView(m, 0, 4096), nullptr);
+  void* rest = mapView(m, 0, 1000);
+  EXPECT_NE(rest, nullptr);
+  if (rest) {
+    EXPECT_TRUE(unmapView(rest, 1000));
+  }
+  closeMapping(m);
+  EXPECT_EQ(mapView(m, 0, 10), nullptr);  // closed mapping
+  closeFile(f);
+}
+
+TEST_F(MappingTest, ReadOnlyMappingReadsAndEmptyFilesCannotBeMapped) {
+  writeFile("ro.bin", "hello");
+  FileHandle f = openFileReadOnly(path("ro.bin"));
+  ASSERT_NE(f, InvalidFile);
+  FileMapping m = createMapping(f, false);
+  ASSERT_TRUE(m.valid());
+  auto* v = static_cast<const char*>(mapView(m, 1, 4));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::string(v, 4), "ello");
+  EXPECT_TRUE(unmapView(const_cast<char*>(v), 4));
+  closeFile(f);
+
+  writeFile("empty.bin", "");
+  FileHandle e = openFileReadWrite(path("empty.bin"));
+  ASSERT_NE(e, InvalidFile);
+  EXPECT_FALSE(createMapping(e).valid());
+  closeFile(e);
+}
+
+TEST_F(MappingTest, FailuresReportTheSystemsText) {
+  EXPECT_EQ(openFileReadWrite(path("missing.bin")), InvalidFile);
+  EXPECT_EQ(lastSystemError(), ENOENT);
+  EXPECT_EQ(lastSystemErrorText(), std::string(strerror(ENOENT)));
+  EXPECT_EQ(openFileReadOnly(dir), InvalidFile);  // a directory is no file
+  EXPECT_EQ(fileSize(path("missing.bin")), -1);
+  EXPECT_EQ(createZeroFile(path("no/such/dir/file"), 10), InvalidFile);
+  EXPECT_FALSE(lastSystemErrorText().empty());
+  EXPECT_FALSE(systemErrorText(EACCES).empty());
+  EXPECT_FALSE(fileExists(path("missing.bin")));
+}
+
+TEST_F(MappingTest, CreateZeroFileEmptiesAnExistingFile) {
+  writeFile("position.bin", std::string(100, 'q'));
+  FileHandle f = createZeroFile(path("position.bin"), 10);
+  ASSERT_NE(f, InvalidFile);
+  closeFile(f);
+  EXPECT_EQ(readFile("position.bin"), std::string(10, '\0'));
+  EXPECT_TRUE(fileExists(path("position.bin")));
+}
+
+TEST_F(DirectoryTest, ListsRegularFilesByNameOnly) {
+  writeFile("kpk.nbw", "1");
+  writeFile("b.txt", "2");
+  writeFile("a.emd", "3");
+  fs::create_directory(path("sub"));
+  writeFile("sub/inner", "4");
+  fs::create_symlink(path("kpk.nbw"), path("link.nbb"));
+  fs::create_symlink(path("sub"), path("dirlink"));
+  std::vector<std::string> expected = {"a.emd", "b.txt", "kpk.nbw", "link.nbb"};
+  EXPECT_EQ(listDirectoryFiles(dir), expected);
+  EXPECT_EQ(listDirectoryFiles(dir + "/"), expected);
+  EXPECT_EQ(listDirectoryFiles(path("sub")), std::vector<std::string>{"inner"});
+  EXPECT_TRUE(listDirectoryFiles(path("nothing")).empty());
+  EXPECT_TRUE(listDirectoryFiles(path("b.txt")).empty());  // a file is no directory
+
+  EXPECT_TRUE(directoryExists(dir));
+  EXPECT_TRUE(directoryExists(path("sub")));
+  EXPECT_TRUE(directoryExists(path("dirlink")));
+  EXPECT_FALSE(directoryExists(path("b.txt")));
+  EXPECT_FALSE(directoryExists(path("nothing")));
+}
+
+TEST(ProgramDirectoryTest, TakesArgvZerosDirectoryOrTheExecutablesOwn) {
+  EXPECT_EQ(programDirectory("/opt/chess/tolvex"), "/opt/chess/");
+  EXPECT_EQ(programDirectory("./tolvex"), "./");
+  EXPECT_EQ(programDirectory("build/bin/tolvex"), "build/bin/");
+  EXPECT_EQ(programDirectory("/tolvex"), "/");
+  // No '/': the running executable's real directory.
+  char* real = realpath("/proc/self/exe", nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string self = fs::path(real).parent_path().string() + "/";
+  free(real);
+  EXPECT_EQ(programDirectory("tolvex"), self);
+  EXPECT_EQ(programDirectory(""), self);
+}
+
+TEST(ProgramDirectoryTest, JoinPath) {
+  struct Case {
+    const char *dir, *name, *out;
+  } cases[] = {
+      {"/opt/chess/", "book.bin", "/opt/chess/book.bin"},
+      {"/opt/chess", "book.bin", "/opt/chess/book.bin"},
+      {"", "book.bin", "book.bin"},
+      {"./", "TB", "./TB"},
+      {"/opt/chess/", "/var/games.pgn", "/var/games.pgn"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(joinPath(c.dir, c.name), c.out) << c.dir << " + " << c.name;
+}
+
+TEST(MessageBoxTest, OneLineOnTheErrorStream) {
+  struct Case {
+    const char *caption, *text, *line;
+  } cases[] = {
+      {"Error", "Error: could not create file mapping for opening book",
+       "Error: Error: could not create file mapping for opening book\n"},
+      {"", "Error: can't start chess engine, missing bitbase files",
+       "Error: can't start chess engine, missing bitbase files\n"},
+      {"Warning", "two\nlines", "Warning: two lines\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    messageBox(c.caption, c.text);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+  }
+}
