@@ -1,0 +1,98 @@
+// Runs a program (by default the engine) behind pipes in a scratch directory
+// of its own, for protocol sessions in tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Lines read by EngineProcess::readUntil: everything collected, and whether
+// the last line is the one asked for (false after a time-out or the end).
+struct Lines {
+  std::vector<std::string> lines;
+  bool found = false;
+  const std::string& last() const;
+  // All lines joined with '\n', for failure messages.
+  std::string text() const;
+  // Whether some line begins with prefix.
+  bool hasPrefix(const std::string& prefix) const;
+};
+
+class EngineProcess {
+ public:
+  // The engine built next to the tests (absolute path fixed at build time,
+  // else "tolvex" in the working directory, which is build/bin for tests).
+  static std::string defaultProgram();
+  // Data files the engine needs to start.
+  static std::vector<std::string> defaultFiles();
+
+  // Makes a fresh temporary directory and copies the program and the named
+  // files into it. Relative file names are taken from the program's
+  // directory. ok() tells whether that worked; error() says why not.
+  explicit EngineProcess(std::string program = defaultProgram(),
+                         std::vector<std::string> files = defaultFiles());
+  ~EngineProcess();  // kills the program if it still runs, removes the directory
+  EngineProcess(const EngineProcess&) = delete;
+  EngineProcess& operator=(const EngineProcess&) = delete;
+
+  bool ok() const { return error_.empty(); }
+  const std::string& error() const { return error_; }
+  const std::string& dir() const { return dir_; }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // Writes or reads a file in the directory (options file before start, games file after).
+  bool writeFile(const std::string& name, const std::string& content);
+  std::optional<std::string> readFile(const std::string& name) const;
+
+  // Starts the copied program with its absolute path as argv[0] and the
+  // directory as working directory.
+  bool start(const std::vector<std::string>& args = {});
+  bool running() const { return pid_ > 0 && !exited_; }
+
+  // Sends text and a '\n', flushed. False when the pipe is closed.
+  bool writeLine(const std::string& line);
+  bool write(const std::string& text);
+  // Ends the program's input.
+  void closeStdin();
+
+  // The next line of standard output without its line end; nothing after
+  // timeoutMs or at the end of output. A last line without '\n' is returned
+  // once the output ends.
+  std::optional<std::string> readLine(int timeoutMs);
+  // Reads lines until one satisfies pred (or begins with prefix), the time
+  // runs out, or the output ends.
+  Lines readUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs);
+  Lines readUntil(const std::string& prefix, int timeoutMs);
+  // Every line of standard output read so far.
+  const std::vector<std::string>& transcript() const { return transcript_; }
+
+  // Waits for the program to end: its exit status (0..255; 128 + signal when
+  // killed by one), or nothing after timeoutMs.
+  std::optional<int> waitExit(int timeoutMs);
+  void kill();
+
+  // What the program wrote on its error stream so far (complete after waitExit).
+  std::string errorOutput();
+
+ private:
+  bool copyIn(const std::string& from, const std::string& name, bool executable);
+  void closeFd(int& fd);
+
+  std::string error_;
+  std::string dir_;
+  std::string program_;  // the copy inside dir_
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int exitStatus_ = -1;
+  int in_ = -1, out_ = -1, err_ = -1;
+  std::string outBuffer_;
+  bool outEnded_ = false;
+  std::vector<std::string> transcript_;
+  std::mutex errMutex_;
+  std::string errText_;
+  std::thread errReader_;
+};
