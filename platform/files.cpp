@@ -123,6 +123,15 @@ FileMapping createMapping(FileHandle file, bool writable) {
     fail(EINVAL);  // nothing to map, as an empty file cannot be mapped elsewhere either
     return m;
   }
+  int flags = fcntl(file, F_GETFL);
+  if (flags < 0) {
+    fail(errno);
+    return m;
+  }
+  if (writable && (flags & O_ACCMODE) == O_RDONLY) {
+    fail(EACCES);  // refuse here rather than at the first view
+    return m;
+  }
   m.file = file;
   m.size = static_cast<uint64_t>(size);
   m.writable = writable;

@@ -52,6 +52,8 @@ bool Event::wait() {
 }
 
 bool Event::waitFor(uint64_t ms) {
+  // Beyond a few decades the clock arithmetic would overflow: that is waiting without limit.
+  if (ms >= (uint64_t(1) << 40)) return wait();
   std::unique_lock<std::mutex> g(mutex_);
   if (!cond_.wait_for(g, std::chrono::milliseconds(ms), [this] { return signalled_; })) return false;
   signalled_ = false;

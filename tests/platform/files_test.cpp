@@ -122,6 +122,8 @@ TEST_F(MappingTest, ReadOnlyMappingReadsAndEmptyFilesCannotBeMapped) {
   writeFile("ro.bin", "hello");
   FileHandle f = openFileReadOnly(path("ro.bin"));
   ASSERT_NE(f, InvalidFile);
+  EXPECT_FALSE(createMapping(f, true).valid());  // a writable mapping needs a writable file
+  EXPECT_EQ(lastSystemError(), EACCES);
   FileMapping m = createMapping(f, false);
   ASSERT_TRUE(m.valid());
   auto* v = static_cast<const char*>(mapView(m, 1, 4));

@@ -23,6 +23,14 @@ TEST(EventTest, ResetClearsAPendingSignal) {
   EXPECT_TRUE(e.reset());
   EXPECT_FALSE(e.waitFor(0));
   EXPECT_FALSE(e.waitFor(5));  // time-out, nothing pending
+  // "Forever" must not overflow into an instant time-out.
+  Thread t;
+  t.start([&] {
+    sleepMs(20);
+    e.signal();
+  });
+  EXPECT_TRUE(e.waitFor(~uint64_t(0)));
+  t.join();
 }
 
 TEST(EventTest, WakesAThreadWaitingWithoutLimitAndHandsBackAnAnswer) {
