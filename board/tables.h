@@ -22,9 +22,9 @@ extern Bitboard pawnAttacks[64][2];
 extern int8 directionTable[64][64];
 
 struct BlockerPattern {
-  uint8 both;
-  uint8 lower;
-  uint8 upper;
+  uint8 both = 0;
+  uint8 lower = 0;
+  uint8 upper = 0;
 };
 constexpr int BlockerPatternCount = 36;
 extern BlockerPattern blockerPatterns[BlockerPatternCount];
@@ -37,12 +37,14 @@ constexpr int DiagonalBlockerEntries = 220;
 extern Bitboard diagonalBlockersA1H8[DiagonalBlockerEntries];
 extern Bitboard diagonalBlockersA8H1[DiagonalBlockerEntries];
 
+// Members carry initialisers so the global tables are constant-initialised (never re-zeroed by
+// dynamic initialisation after an early initAttackTables call).
 struct DiagonalLookup {
-  int byteIndex;
-  int shift;
-  int position;
-  int mask;
-  const Bitboard* blockers;
+  int byteIndex = 0;
+  int shift = 0;
+  int position = 0;
+  int mask = 0;
+  const Bitboard* blockers = nullptr;
   Bitboard rayUp;    // towards the 8th rank
   Bitboard rayDown;  // towards the 1st rank
 };
