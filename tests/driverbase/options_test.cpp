@@ -190,10 +190,11 @@ TEST(OptionsFile, LineSyntaxAndValues)
     for (const LineCase& c : cases) {
         Parsed p = parseText(c.text);
         EXPECT_TRUE(c.holds(p.opts)) << c.text;
-        if (c.errorPart[0] == '\0')
+        if (c.errorPart[0] == '\0') {
             EXPECT_EQ(p.errors, "") << c.text;
-        else
+        } else {
             EXPECT_NE(p.errors.find(c.errorPart), std::string::npos) << c.text << " printed: " << p.errors;
+        }
     }
 }
 
