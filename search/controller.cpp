@@ -1,0 +1,220 @@
+#include "search/controller.h"
+
+#include <algorithm>
+
+#include "driver/options.h"
+#include "search/output.h"
+#include "search/search.h"
+#include "search/tt.h"
+
+void (*helperThreadMain)(ThreadInfo* t) = nullptr;
+int minSplitDepth[32];
+
+ThreadInfo::ThreadInfo(int i) : index(i) {}
+
+ThreadInfo::~ThreadInfo() = default;
+
+void signalThread(ThreadInfo* t) {
+    if (!t->event.signal()) writeErrorLine("error: SetEvent");
+}
+
+// ---------------------------------------------------------------- thread pool
+
+ThreadPool::ThreadPool(SearchController* controller, int n) {
+    n = std::clamp(n, 1, MaxPoolThreads);
+    ThreadInfo* main = new ThreadInfo(0);
+    main->pool = this;
+    slots[0] = main;
+    RootSearch* root = new RootSearch(controller, main);
+    main->search = root;
+    root->threadInfo = main;
+    count = 1;
+    // Helper threads exist only once the parallel search provides their work.
+    if (helperThreadMain) {
+        while (count < n && addThread(controller)) {
+        }
+    }
+}
+
+bool ThreadPool::addThread(SearchController* controller) {
+    const int i = count;
+    if (i >= MaxPoolThreads || !helperThreadMain) return false;
+    ThreadInfo* t = new ThreadInfo(i);
+    t->pool = this;
+    Search* s = new Search(controller, t);
+    t->search = s;
+    s->threadInfo = t;
+    slots[i] = t;
+    if (!t->thread.start([t] { helperThreadMain(t); })) {
+        slots[i] = nullptr;
+        delete s;
+        delete t;
+        return false;
+    }
+    count = i + 1;
+    return true;
+}
+
+void ThreadPool::resize(int n, SearchController* controller) {
+    if (n <= 0 || n > MaxPoolThreads || n == count) return;
+    if (!helperThreadMain) return;
+    LockGuard<Lock> guard(lock);
+    while (count < n && addThread(controller)) {
+    }
+    while (count > n) {
+        const int i = count - 1;
+        ThreadInfo* t = slots[i];
+        count = i;
+        t->state = ThreadTerminate;
+        signalThread(t);
+        t->thread.join();
+        delete t->search;
+        delete t;
+        slots[i] = nullptr;
+    }
+}
+
+void ThreadPool::shutdownThreads() {
+    for (int i = count - 1; i >= 1; --i) {
+        ThreadInfo* t = slots[i];
+        if (!t) continue;
+        t->state = ThreadTerminate;
+        signalThread(t);
+        t->thread.join();
+        delete t->search;
+        delete t;
+        slots[i] = nullptr;
+    }
+    if (count > 1) count = 1;
+}
+
+ThreadPool::~ThreadPool() {
+    shutdownThreads();
+    for (int i = 1; i < MaxPoolThreads; ++i) {
+        delete slots[i];
+        slots[i] = nullptr;
+    }
+    delete slots[0];
+    slots[0] = nullptr;
+}
+
+void ThreadPool::clearHashTables() {
+    const int n = count;
+    for (int i = 0; i < n; ++i)
+        if (slots[i] && slots[i]->search) slots[i]->search->clearHashTables();
+}
+
+int ThreadPool::workingThreads() const {
+    int working = 0;
+    const int n = count;
+    for (int i = 0; i < n; ++i)
+        if (slots[i] && slots[i]->state == ThreadWorking) ++working;
+    return working;
+}
+
+// ---------------------------------------------------------------- controller
+
+SearchController::SearchController() {
+    hashSize = options.search.hash_table_size;
+    threadPool = new ThreadPool(this, options.search.ncpus);
+    ThreadInfo* main = threadPool->mainThread();
+    rootSearch = static_cast<RootSearch*>(main->search);
+    main->state = ThreadWorking;
+    main->splitNode = rootSearch->currentNode();
+    resizeHashTable();
+    // A terminal delivers whole lines and echoes them itself; only the kind of input is noted.
+    inputIsPipe = InputReader::standardInput().isTerminal() ? 0 : 1;
+}
+
+SearchController::~SearchController() {
+    // Helpers stop before any search they might still reach goes away.
+    threadPool->shutdownThreads();
+    ThreadInfo* main = threadPool->mainThread();
+    if (main) main->search = nullptr;
+    delete rootSearch;
+    rootSearch = nullptr;
+    delete threadPool;
+    threadPool = nullptr;
+}
+
+Move SearchController::findBestMove(const Board& board, int searchType, int timeTarget, int extraTime,
+                                    int depthLimit, int pondering, int uci, Statistics* stats, int verbose) {
+    excludeMoves = 0;
+    return findBestMoveExcluding(board, searchType, timeTarget, extraTime, depthLimit, pondering, uci, stats,
+                                 verbose, nullptr, 0);
+}
+
+Move SearchController::findBestMoveExcluding(const Board& board, int searchType, int timeTarget, int extraTime,
+                                             int depthLimit, int pondering, int uci, Statistics* stats,
+                                             int verbose, const Move* excluded, int excludedCount) {
+    uciMode = uci;
+    if (!excluded) excludedCount = 0;
+    if (excludedCount < 0) excludedCount = 0;
+    if (excludedCount != 0) excludeMoves = 1;
+    age = (age + 1) % 3;
+    rootSearch->init(board);
+    // The clock runs from the arrival of the command that asked for the move.
+    if (requestTime > 0 && requestTime <= rootSearch->startTime) rootSearch->startTime = requestTime;
+    requestTime = 0;
+    if (!stats) stats = &spareStatistics;
+    return rootSearch->searchRoot(searchType, timeTarget, extraTime, depthLimit, pondering, stats, verbose,
+                                  excluded, excludedCount);
+}
+
+PostFunction SearchController::registerPostFunction(PostFunction fn) {
+    PostFunction previous = postFunction;
+    postFunction = fn;
+    return previous;
+}
+
+TerminateFunction SearchController::registerTerminateFunction(TerminateFunction fn) {
+    TerminateFunction previous = terminateFunction;
+    terminateFunction = fn;
+    return previous;
+}
+
+void SearchController::releaseHashTable() { freeHashTable(); }
+
+void SearchController::resizeHashTable() {
+    const int size = options.search.hash_table_size;
+    hashEnabled = size > 0 ? 1 : 0;
+    if (size != hashSize) releaseHashTable();
+    if (hashEnabled) {
+        allocHashTable(static_cast<int64_t>(size) * 1000 / 16);
+        hashSize = size;
+        if (!hashTableAllocated()) {
+            writeErrorLinef("warning: cannot allocate a hash table of %d thousand bytes; searching without one",
+                            size);
+            hashEnabled = 0;
+        }
+    }
+    for (int level = 0; level < 32; ++level) minSplitDepth[level] = level <= 6 ? 126 : level <= 8 ? 90 : 72;
+}
+
+void SearchController::setThreadCount(int n) { threadPool->resize(n, this); }
+
+void SearchController::setRatingDiff(int d) {
+    ratingDiff = d;
+    const int64_t diff = d;   // 64 * d must not overflow for a wild rating
+    int64_t c = 0;
+    if (diff > 100)
+        c = std::min<int64_t>((64 * diff - 6400) / 100, 64);
+    else if (diff < -100)
+        c = std::max<int64_t>((64 * diff + 6400) / 100, -64);
+    contempt = static_cast<int>(c);
+}
+
+int SearchController::drawScore(const Board& board, int side) const {
+    if (ratingDiff == 0) return 0;
+    return side == board.side ? contempt.load() : -contempt.load();
+}
+
+void SearchController::clearHashTables() {
+    age = 0;
+    threadPool->clearHashTables();
+    clearHashTable();
+}
+
+void SearchController::setTimeLimit(int64_t target, int64_t extra) { rootSearch->setTimeLimit(target, extra); }
+
+void SearchController::endPonder() { rootSearch->endPonder(); }

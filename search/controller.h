@@ -1,0 +1,131 @@
+#pragma once
+// The driver's way into the search: the controller, its thread pool and the
+// callbacks it carries.
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/types.h"
+#include "platform/platform.h"
+#include "search/statistics.h"
+
+class Board;
+class Search;
+class RootSearch;
+class SearchController;
+class ThreadPool;
+struct NodeInfo;
+
+// Called with every complete input line that arrives during a search; set
+// *terminate non-zero to stop the search.
+using CommandHandler = void (*)(const char* line, int* terminate);
+// Called after each reported root pass.
+using PostFunction = int (*)(Statistics* stats, SearchController* controller);
+// Called after each root pass; non-zero stops the search.
+using TerminateFunction = int (*)(Statistics* stats);
+
+constexpr int MaxPoolThreads = 16;
+
+enum ThreadState { ThreadIdle = 0, ThreadWorking = 1, ThreadWaiting = 2, ThreadTerminate = 3 };
+
+struct ThreadInfo {
+    explicit ThreadInfo(int index);
+    virtual ~ThreadInfo();
+    ThreadInfo(const ThreadInfo&) = delete;
+    ThreadInfo& operator=(const ThreadInfo&) = delete;
+
+    std::atomic<int> state{ThreadIdle};
+    Search* search = nullptr;
+    std::atomic<NodeInfo*> splitNode{nullptr};
+    ThreadPool* pool = nullptr;
+    Thread thread;            // not started for slot 0, the calling thread
+    Event event;              // auto-reset, not signalled at first
+    int index = 0;
+};
+
+// The life of a helper thread; set by the parallel search. While it is null
+// the pool keeps slot 0 only.
+extern void (*helperThreadMain)(ThreadInfo* t);
+
+// Wakes a thread; prints "error: SetEvent" when that fails.
+void signalThread(ThreadInfo* t);
+
+class ThreadPool {
+public:
+    ThreadPool(SearchController* controller, int count);
+    virtual ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    Lock lock;
+    ThreadInfo* slots[MaxPoolThreads] = {};
+    std::atomic<int> count{0};
+
+    ThreadInfo* mainThread() const { return slots[0]; }
+    void resize(int n, SearchController* controller);
+    void clearHashTables();
+    // Number of threads in the working state.
+    int workingThreads() const;
+    // Ends every helper thread and releases its search (the root search stays).
+    void shutdownThreads();
+
+private:
+    bool addThread(SearchController* controller);
+};
+
+// Split depth by a side's material level (0..31), in depth units.
+extern int minSplitDepth[32];
+
+class SearchController {
+public:
+    SearchController();
+    virtual ~SearchController();
+    SearchController(const SearchController&) = delete;
+    SearchController& operator=(const SearchController&) = delete;
+
+    CommandHandler commandHandler = nullptr;
+    PostFunction postFunction = nullptr;
+    TerminateFunction terminateFunction = nullptr;
+    RootSearch* rootSearch = nullptr;
+    int age = 0;
+    int excludeMoves = 0;
+    int hashEnabled = 0;
+    int hashSize = 0;
+    Relaxed<int> ratingDiff;
+    Relaxed<int> contempt;
+    int inputIsPipe = 0;
+    Relaxed<int> uciMode;
+    Relaxed<int> verbosity;
+    RecursiveLock inputLock;
+    ThreadPool* threadPool = nullptr;
+
+    // Searches the position; returns the best move (NullMove when there is none).
+    Move findBestMove(const Board& board, int searchType, int timeTarget, int extraTime, int depthLimit,
+                      int pondering, int uciMode, Statistics* stats, int verbosity);
+    Move findBestMoveExcluding(const Board& board, int searchType, int timeTarget, int extraTime, int depthLimit,
+                               int pondering, int uciMode, Statistics* stats, int verbosity,
+                               const Move* excluded, int excludedCount);
+
+    void registerCommandHandler(CommandHandler fn) { commandHandler = fn; }
+    PostFunction registerPostFunction(PostFunction fn);
+    TerminateFunction registerTerminateFunction(TerminateFunction fn);
+
+    void resizeHashTable();
+    void releaseHashTable();
+    void setThreadCount(int n);
+    void setRatingDiff(int d);
+    int drawScore(const Board& board, int side) const;
+    void clearHashTables();
+    void setVerbosity(int v) { verbosity = v; }
+    RootSearch* getRootSearch() const { return rootSearch; }
+    void setTimeLimit(int64_t target, int64_t extra);
+    void endPonder();
+
+    // The tick (centiseconds) at which the command asking for the next move
+    // arrived; that search's clock starts there. 0: start at the call.
+    void setRequestTime(int64_t centiseconds) { requestTime = centiseconds; }
+
+private:
+    int64_t requestTime = 0;
+    Statistics spareStatistics;   // used when a caller passes no record
+};
