@@ -30,7 +30,13 @@ TEST(Evaluate, ColourFlippedMirrorScoresTheSame) {
   EvalCaches& caches = sharedCaches();
   caches.clear();
   int phases[4] = {0, 0, 0, 0};
-  for (const Position& p : corpus) {
+  std::vector<Position> all = corpus;
+  all.insert(all.end(), randomEndings().begin(), randomEndings().end());
+  // Hand-picked: two b-pawns beside an a-pawn, and a K+B+N mate where the corner table is not symmetric.
+  for (const char* fen : {"4k3/p7/8/1P6/8/1p6/PP6/4K3 w - -", "8/8/8/1k6/8/8/8/2B1NK2 w - -",
+                          "8/8/8/1k6/8/8/8/2B1NK2 b - -"})
+    all.push_back(positionOf(fromFen(fen)));
+  for (const Position& p : all) {
     const Board b = p.board();
     const Board f = flipped(b);
     phases[evalPhase(b)]++;

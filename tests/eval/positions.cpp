@@ -79,6 +79,16 @@ Board Position::board() const {
   return b;
 }
 
+Position positionOf(const Board& b) {
+  Position p;
+  for (int s = 0; s < 64; ++s) p.contents[s] = int8(b.contents[s]);
+  p.side = int8(b.side);
+  p.castleWhite = int8(b.castle[White]);
+  p.castleBlack = int8(b.castle[Black]);
+  p.enPassant = int8(b.enPassant);
+  return p;
+}
+
 const std::vector<Position>& playoutCorpus() {
   static std::vector<Position> corpus;
   if (!corpus.empty()) return corpus;
@@ -107,18 +117,53 @@ const std::vector<Position>& playoutCorpus() {
               break;
             }
         b.doMove(m);
-        Position p;
-        for (int s = 0; s < 64; ++s) p.contents[s] = int8(b.contents[s]);
-        p.side = int8(b.side);
-        p.castleWhite = int8(b.castle[White]);
-        p.castleBlack = int8(b.castle[Black]);
-        p.enPassant = int8(b.enPassant);
-        corpus.push_back(p);
+        corpus.push_back(positionOf(b));
         if (b.getMaterial(White).kingOnly() && b.getMaterial(Black).kingOnly()) break;
       }
     }
   }
   return corpus;
+}
+
+const std::vector<Position>& randomEndings() {
+  static std::vector<Position> positions;
+  if (!positions.empty()) return positions;
+  // Men besides the kings, White's in capitals.
+  static const char* sets[] = {"Pp", "PPp", "PPpp", "Ppp", "PPPpp", "P", "BN", "Qn", "Qb", "Rpp",
+                               "BP", "PPPppp", "Rr", "RPrp", "NPPbp", "QPPqpp", "BPPbpp"};
+  std::mt19937 rng(4711);
+  for (const char* set : sets) {
+    int made = 0;
+    while (made < 150) {
+      Board b = fromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+      for (int s = 0; s < 64; ++s) b.contents[s] = 0;
+      const int wk = rng() % 64, bk = rng() % 64;
+      if (squareDistance(wk, bk) < 2) continue;
+      b.contents[wk] = pieceCode(King, White);
+      b.contents[bk] = pieceCode(King, Black);
+      bool ok = true;
+      for (const char* c = set; *c && ok; ++c) {
+        const Color side = (*c >= 'A' && *c <= 'Z') ? White : Black;
+        const char t = char(*c | 0x20);
+        const PieceType type = t == 'p' ? Pawn : t == 'n' ? Knight : t == 'b' ? Bishop : t == 'r' ? Rook : Queen;
+        int s = 0, tries = 0;
+        do {
+          s = type == Pawn ? 8 + int(rng() % 48) : int(rng() % 64);
+        } while (b.contents[s] != 0 && ++tries < 100);
+        if (b.contents[s] != 0) ok = false;
+        b.contents[s] = pieceCode(type, side);
+      }
+      if (!ok) continue;
+      b.side = rng() % 2 ? White : Black;
+      b.castle[White] = b.castle[Black] = CastleNone;
+      b.enPassant = InvalidSquare;
+      b.updateDerivedState();
+      if (b.anyAttacks(b.kingSquares[oppositeColor(b.side)], b.side)) continue;
+      positions.push_back(positionOf(b));
+      made++;
+    }
+  }
+  return positions;
 }
 
 bool bitbasesLoaded() {

@@ -14,8 +14,11 @@ struct Position {
   int8 side, castleWhite, castleBlack, enPassant;
   Board board() const;
 };
+Position positionOf(const Board& board);
 // Positions reached by seeded random playouts from the initial position and a few others.
 const std::vector<Position>& playoutCorpus();
+// Endings with men dropped on random squares (pawn races, mating material, wing majorities).
+const std::vector<Position>& randomEndings();
 // Loads the KPK bitbase files once (the tests run beside them).
 bool bitbasesLoaded();
 Square sqr(const char* name);
