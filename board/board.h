@@ -241,6 +241,12 @@ class Board {
   // --- end of move generation members ---
 
  private:
+  // Flips a square in the three rotated occupancies.
+  void toggleRotated(Square sq) {
+    occupiedA1H8 ^= squareMaskSets[sq][1];
+    occupiedA8H1 ^= squareMaskSets[sq][2];
+    occupied90 ^= squareMaskSets[sq][3];
+  }
   bool attackedBy(Square sq, Color attacker) const;  // full attack test, sq must be a square
   bool directCheckFrom(Square from, Square king, bool straight, bool diagonal) const;
 

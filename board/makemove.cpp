@@ -136,10 +136,11 @@ void Board::doMove(Move m) {
       default: break;
     }
     contents[f] = 0;
-    setOccupancy(s, t);
-    clearOccupancy(s, f);
-
     const PieceType captured = m.captured();
+    occupied[s] ^= fromTo;
+    toggleRotated(f);
+    if (captured == 0 || kind == EnPassantMove) toggleRotated(t);  // else t stays occupied
+
     if (captured != 0) {
       halfMoveCounter = 0;
       const Square q = kind == EnPassantMove ? e : t;
@@ -152,9 +153,7 @@ void Board::doMove(Move m) {
           pawnKey(o) ^= pieceSquareKeys[q][capturedCode];
           if (kind == EnPassantMove) {
             contents[q] = 0;
-            occupiedA1H8 &= squareMaskSets[q][5];
-            occupiedA8H1 &= squareMaskSets[q][6];
-            occupied90 &= squareMaskSets[q][7];
+            toggleRotated(q);
           }
           break;
         case Knight: knightBits[o].clearBit(q); break;
@@ -275,16 +274,18 @@ uint64 Board::undoMove(Move m, const BoardState& state) {
       case King: kingSquares[s] = f; break;
       default: break;
     }
-    setOccupancy(s, f);
-    clearOccupancy(s, t);
     contents[t] = 0;
-
     const PieceType captured = m.captured();
+    occupied[s] ^= fromTo;
+    toggleRotated(f);
+    if (captured == 0 || kind == EnPassantMove) toggleRotated(t);  // else t stays occupied
+
     if (captured != 0) {
       const Square q = kind == EnPassantMove ? (s == White ? t + 8 : t - 8) : t;
       const Piece capturedCode = pieceCode(captured, o);
       contents[q] = capturedCode;
-      setOccupancy(o, q);
+      occupied[o] |= squareMask[q];
+      if (kind == EnPassantMove) toggleRotated(q);
       switch (captured) {
         case Pawn:
           pawnBits[o].setBit(q);
