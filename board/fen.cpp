@@ -176,10 +176,11 @@ std::istream& readFen(std::istream& in, Board& board) {
 }
 
 bool loadFen(std::istream& in, Board& board) {
-  readFen(in, board);
+  // A rejected position leaves the board, its history included, as it was.
+  if (readFen(in, board).fail()) return false;
   board.resetKeyHistory();
   board.halfMoveCounter = 0;
-  return !in.fail();
+  return true;
 }
 
 std::istream& operator>>(std::istream& in, Board& board) { return readFen(in, board); }

@@ -184,11 +184,10 @@ TEST(Fen, LoadFenKeepsOnlyTheLoadedCode) {
   std::istringstream bad("4k3/8/8/8/8/8/8/4K3 q - -\n");
   Board c;
   c.doMove(findMove(c, "e2", "e4"));
-  const uint64 code = c.hashCode();
+  c.doMove(findMove(c, "g8", "f6"));
+  const Board before = c;
   EXPECT_FALSE(loadFen(bad, c));
-  EXPECT_EQ(c.hashCode(), code);  // position kept, history cut to it
-  EXPECT_EQ(c.keyCount(), 1);
-  EXPECT_EQ(c.halfMoveCounter, 0);
+  EXPECT_EQ(boardDifferences(c, before), "");  // position and history kept
 
   std::istringstream last("8/8/8/8/8/8/8/K6k w - -");
   EXPECT_TRUE(loadFen(last, c));
