@@ -1,0 +1,231 @@
+#pragma once
+// The per-thread search object, the root search and the node record they share.
+
+#include <atomic>
+#include <cstdint>
+
+#include "board/board.h"
+#include "board/movegen.h"
+#include "eval/evaluate.h"
+#include "platform/platform.h"
+
+struct Statistics;
+struct ThreadInfo;
+class SearchController;
+class Search;
+class RootSearch;
+
+// Units shared by every search.
+constexpr int DepthIncrement = 12;     // one ply
+constexpr int Mate = 10000;            // a side mated at ply p scores p - Mate
+constexpr int MateScoreBound = 9800;   // |score| >= this counts as a mate score in the table
+constexpr int InvalidScore = -10000;   // no value
+constexpr int IllegalScore = 11000;    // the move into the node left the mover's king attacked
+constexpr int MaxPly = 64;             // node records per search
+constexpr int TablebaseDepth = 768;    // depth of table entries that come from a tablebase
+
+// Room for every list of moves of one position: more than any legal position can have.
+constexpr int MaxMoveList = 256;
+
+// NodeInfo::flags
+constexpr int IidFlag = 1;
+constexpr int VerifyFlag = 2;
+constexpr int TerminalFlag = 4;
+
+// NodeInfo::moveFlags: what was applied to lastMove.
+constexpr int RecaptureExtended = 1;
+constexpr int CheckExtended = 2;
+constexpr int PawnExtended = 4;
+constexpr int ForcedExtended = 16;
+constexpr int Reduced = 64;
+constexpr int ThreatExtended = 128;
+
+// Index mask of the evaluation cache (131,072 entries per search).
+constexpr uint64_t EvalCacheMask = 0x1ffff;
+
+using SearchLock = Lock;
+
+struct SplitPoint;
+
+// One record per ply of the line being searched.
+struct NodeInfo {
+    int score = 0;
+    int alpha = 0;
+    int beta = 0;
+    int childBeta = 0;          // the next child's window is -childBeta .. -alpha
+    int cutoffs = 0;
+    int movesSearched = 0;
+    int flags = 0;
+    int nullThreats = 0;
+    Move bestMove = NullMove;
+    Move lastMove = NullMove;
+    int moveFlags = 0;
+    Move pv[MaxPly];
+    int pvLength = 0;
+    Move moveList[MaxMoveList];
+    int staticEval = InvalidScore;
+    int prunedCount = 0;
+    int ply = 0;
+    int depth = 0;
+    Move_Generator* generator = nullptr;
+    NodeInfo* splitNode = nullptr;
+    SplitPoint* splitPoint = nullptr;
+    int helperCount = 0;
+
+    void reset();
+};
+
+// A node whose remaining moves are shared with helper threads (filled in by the parallel search).
+struct SplitPoint {
+    static constexpr int Capacity = 32;
+    int capacity = Capacity;
+    int count = 0;
+    ThreadInfo* threads[Capacity] = {};
+    Move moves[MaxMoveList];
+    SearchLock lock;
+
+    bool contains(const ThreadInfo* t) const;
+};
+
+class Search {
+public:
+    Search(SearchController* controller, ThreadInfo* threadInfo);
+    virtual ~Search();
+    virtual void clearHashTables();
+
+    Search(const Search&) = delete;
+    Search& operator=(const Search&) = delete;
+
+    // Evaluation caches of this thread (pawn, king cover, king/pawn, evaluation).
+    EvalCaches caches;
+
+    Search* master = nullptr;
+    SearchController* controller = nullptr;
+    RootSearch* root = nullptr;
+    Board board;
+    ThreadInfo* threadInfo = nullptr;
+    std::atomic<int> stop{0};
+    NodeInfo* currentNodePtr = nullptr;
+    NodeInfo nodeStack[MaxPly];
+    SearchLock lock;
+    SplitPoint splitPoints[3];
+    SplitPoint* nextSplitPoint = nullptr;
+
+    NodeInfo* currentNode() { return currentNodePtr; }
+    bool stopped() const { return stop.load(std::memory_order_relaxed) != 0; }
+
+    // Node search.
+    int search(int alpha, int beta, int ply, int depth, int flags);
+    int searchNode();
+    void updatePV(Move m, int ply);
+
+    // Quiescence search.
+    int quiesce(int alpha, int beta, int ply, int depth);
+    int quiesceNoCheck(int ply, int depth);
+    int quiesceCheck(int ply, int depth);
+
+    // Draw tests and draw score.
+    bool isDraw(const Board& b, int& count, int ply) const;
+    int drawScore(const Board& b) const;
+    int evaluateWithDraws(Board& b, int ply);
+    int evaluateWithDraws(Board& b, int alpha, int beta, int ply) { return evaluateWithDraws(b, ply); }
+
+    // Killer and history updates (kept with the tables).
+    bool updateBestMove(const Board& b, NodeInfo& node, NodeInfo& child, Move m, int score, int ply);
+    void updateHistory(NodeInfo& node, Move best, int cutoffs, int side);
+
+    // Parallel search; with one thread these never split.
+    int split(Board& b, NodeInfo& node, int ply, int depth);
+    void leaveSplitPoint(NodeInfo& node);
+    void waitForHelpers(NodeInfo& node);
+    void stopHelpers(NodeInfo& node);
+
+    EvalCacheEntry& evalCacheEntry(uint64_t hash) { return caches.evalCache[hash & EvalCacheMask]; }
+
+private:
+    int moveLoop(NodeInfo& node, Move_Generator& gen, bool inCheck, int repetitions);
+    int nodeStaticEval(NodeInfo& node);
+};
+
+// Stops a search and, through its split points, every thread helping it.
+void stopAllThreads(Search* s);
+
+class RootSearch : public Search {
+public:
+    RootSearch(SearchController* controller, ThreadInfo* threadInfo);
+    ~RootSearch() override;
+    void clearHashTables() override;
+
+    Move excludedMoves[10];
+    int excludedCount = 0;
+    int searchType = 0;             // 0 fixed depth, 1 time target, 2 fixed time per move
+    int recaptureFlag = 0;
+    Move firstMove = NullMove;
+    int rootSide = White;
+    Statistics* statistics = nullptr;
+    int rootMoveCount = 0;
+    Move rootMoves[MaxMoveList];
+    int64_t timeTarget = 0;
+    int64_t startTime = 0;
+    int64_t extraTime = 0;
+    int64_t timeAdded = 0;
+    std::atomic<int> pollCounter{0};
+    int64_t lastInfoTime = 0;
+    int depthLimit = 0;
+    int pondering = 0;
+    int nullReduction = 0;
+    std::atomic<int> terminated{0};
+    std::atomic<int> stopIterating{0};
+    Board rootBoard;
+    int rootState = 0;
+    int iteration = 0;
+    KillerBlock killerBlock;        // killers, history, pieceToHistory; shared by all threads
+    Root_Move_Generator* rootGenerator = nullptr;
+    SearchLock historyLock;
+
+    void init(const Board& gameBoard);
+    Move searchRoot(int searchType, int timeTarget, int extraTime, int depthLimit, int pondering,
+                    Statistics* stats, int verbosity, const Move* excluded, int excludedCount);
+    void iterativeDeepening();
+    int updateBestRootMove(const Board& b, NodeInfo& node, Move m, int score);
+    int postBestMove(const Board& b, Move m, int failLow, int failHigh, int belowBeta);
+    void endPonder();
+    void printSearchStatistics();
+    void terminateSearch();
+    int checkTime(const Board& b, int iteration);
+    void setTimeLimit(int64_t target, int64_t extra) { timeTarget = target; searchType = 1; extraTime = extra; }
+
+    void clearMoveTables();
+    void clearKillers();
+    void clearHistory();
+
+    Move getBestMove() const { return nodeStack[0].bestMove; }
+    bool wasTerminated() const { return terminated.load(std::memory_order_relaxed) != 0; }
+    bool isPondering() const { return pondering != 0; }
+
+private:
+    int searchPass(Board& priv, int alpha, int beta, int line, bool research);
+    void buildPrincipalVariation(Board& priv);
+    void orderForPass();
+
+    bool rootDraw = false;          // the root is drawn; the search still finds the best legal move
+    bool passEndedLine = false;     // the pass found mate or stalemate at the root
+    int lastLineScore = 0;
+    int lastPassScore = 0;
+    Move lastPassBest = NullMove;
+};
+
+// Scores the root generator's moves once, drops the illegal ones behind the legal ones and sorts them.
+int orderRootMoves(Root_Move_Generator& gen);
+// Sorts moves by a parallel array of scores, highest first (ties keep their order within one pass).
+void sortMoves(Move* moves, int* scores, int n);
+
+// Extension limit by iteration: extensions at plies above it are halved.
+int extLimit(int iteration);
+
+// Hooks the driver fills for the game data the search reads; null means none.
+// The last move of the game history (false when the history is empty).
+extern bool (*gameLastMoveHook)(Move& last);
+// The position-learning probe: fills the first 8 bytes of an entry for the key, 1 on a hit.
+struct HashEntry;
+extern int (*positionLearningProbeHook)(const Board& b, uint64_t key, HashEntry& out);
