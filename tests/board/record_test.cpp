@@ -72,6 +72,15 @@ TEST(BoardRecord, DerivedStateWithoutKing) {
   EXPECT_FALSE(b.anyAttacks(InvalidSquare, Black));
   EXPECT_TRUE(b.attackers(InvalidSquare, Black).isClear());
   EXPECT_FALSE(b.exposesKing(White, pieceCode(Pawn, White), sq("e2"), sq("e4")));
+  // White moves without a king, then Black (with a king) moves: neither test reaches for square 127.
+  const Move knight(sq("g1"), sq("f3"), Knight, NoPieceType, 0, NormalMove);
+  b.doMove(knight);
+  EXPECT_TRUE(b.wasLegal(knight));
+  EXPECT_EQ(b.checkStatusAfterMove(knight), NoCheck);
+  const Move pawn(sq("e7"), sq("e5"), Pawn, NoPieceType, 0, NormalMove);
+  b.doMove(pawn);
+  EXPECT_EQ(b.checkStatusAfterMove(pawn), NoCheck);  // the side to move has no king
+  EXPECT_EQ(derivedStateDifferences(b), "");
 }
 
 TEST(BoardRecord, RawSettersAndHashRule) {
