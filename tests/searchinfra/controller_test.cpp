@@ -100,33 +100,42 @@ TEST_F(ControllerTest, SearchesAgeTheTableAndClearingResetsIt) {
     EXPECT_EQ(controller->rootSearch->threadInfo, controller->threadPool->mainThread());
 }
 
+// The process clock starts near 0; make sure a request at tick 1 cs lies in the past.
+int64_t clockPastStart() {
+    while (tickCount() / 10 < 5) sleepMs(10);
+    return static_cast<int64_t>(tickCount() / 10);
+}
+
 // The clock of a search starts when the command that asked for it arrived.
 TEST_F(ControllerTest, ClockStartsAtTheRequest) {
     Board b;
     Statistics stats;
-    const int64_t now = static_cast<int64_t>(tickCount() / 10);
-    controller->setRequestTime(now > 300 ? now - 300 : 1);
+    const int64_t now = clockPastStart();
+    controller->setRequestTime(1);
     controller->findBestMove(b, 0, 0, 0, 1, 0, 0, &stats, 0);
-    EXPECT_GE(stats.elapsed.load(), now > 300 ? 300 : 0);
+    EXPECT_EQ(controller->rootSearch->startTime, 1);
+    EXPECT_GE(stats.elapsed.load(), now - 1);
     // Used once: the next search starts its own clock.
     controller->findBestMove(b, 0, 0, 0, 1, 0, 0, &stats, 0);
-    EXPECT_LT(stats.elapsed.load(), 300);
+    EXPECT_GE(controller->rootSearch->startTime, now);
+    // A request time in the future is not believed.
+    controller->setRequestTime(now + 100000);
+    controller->findBestMove(b, 0, 0, 0, 1, 0, 0, &stats, 0);
+    EXPECT_LE(controller->rootSearch->startTime, static_cast<int64_t>(tickCount() / 10));
 }
 
 // Running out of time stops the search whatever the verbosity, with a legal move.
 TEST_F(ControllerTest, TimeUpStopsAtEveryVerbosity) {
+    clockPastStart();
     for (int searchType : {1, 2}) {
         Board b;
         Statistics stats;
-        const int64_t now = static_cast<int64_t>(tickCount() / 10);
-        // Asked long ago with a tiny target: the first poll finds the time up.
-        controller->setRequestTime(now > 1000 ? now - 1000 : 1);
+        // Asked at tick 1 with a target of 1 cs: the first poll finds the time up.
+        controller->setRequestTime(1);
         Move m = controller->findBestMove(b, searchType, 1, 0, 9999, 0, 0, &stats, 0);
         EXPECT_TRUE(legal(b, m)) << searchType;
-        if (now > 1000) {
-            EXPECT_TRUE(controller->rootSearch->wasTerminated()) << searchType;
-            EXPECT_LE(stats.depth.load(), 3) << searchType;
-        }
+        EXPECT_TRUE(controller->rootSearch->wasTerminated()) << searchType;
+        EXPECT_LE(stats.depth.load(), 2) << searchType;
     }
 }
 
