@@ -44,3 +44,12 @@ extern int lowestBitOfByte[256];
 inline constexpr Square mirrorSquare(Square sq) { return sq ^ 56; }
 // Rank 1..8 of a square as seen by side.
 inline constexpr int relativeRank(Color side, Square sq) { return side == White ? 8 - (sq >> 3) : (sq >> 3) + 1; }
+
+// Number of squares in a set, without relying on a hardware population count.
+inline int bitCount(Bitboard b) {
+  uint64 x = b.bits;
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return int((x * 0x0101010101010101ull) >> 56);
+}

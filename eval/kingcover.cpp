@@ -28,9 +28,9 @@ void scoreKingCover(const Board& board, Square kingSq, Color side, const PawnHas
   const Bitboard own = board.pawnBits[side];
   const Bitboard theirs = board.pawnBits[oppositeColor(side)];
 
-  const int shield = intMin(0, -60 + 5 * (own & kingBesideMask[side][kingSq]).popCount() +
-                                   18 * (own & kingShieldFirst[side][kingSq]).popCount() +
-                                   9 * (own & kingShieldSecond[side][kingSq]).popCount());
+  const int shield = intMin(0, -60 + 5 * bitCount(own & kingBesideMask[side][kingSq]) +
+                                   18 * bitCount(own & kingShieldFirst[side][kingSq]) +
+                                   9 * bitCount(own & kingShieldSecond[side][kingSq]));
   const int file = kingSq & 7;
   int cover;
   if (file >= 5)

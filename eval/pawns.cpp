@@ -67,7 +67,7 @@ void scorePawns(const Board& board, Color side, PawnData& data) {
     const bool defended = defenders.notEmpty();
 
     bool rear = false;
-    const int ahead = (own & fileAheadMask[side][q]).popCount();
+    const int ahead = bitCount(own & fileAheadMask[side][q]);
     if (ahead > 0) {
       s -= 10;
       if (ahead >= 2) s -= 10;
@@ -81,8 +81,8 @@ void scorePawns(const Board& board, Color side, PawnData& data) {
     if (rank < 6) {
       const bool enemyInFront = theirs.isSet(front);
       if (!enemyInFront && !defended) {
-        const int x = (pawnAttacks[front][enemy] & theirs).popCount() -
-                      (pawnAttacks[front][side] & own).popCount();
+        const int x = bitCount(pawnAttacks[front][enemy] & theirs) -
+                      bitCount(pawnAttacks[front][side] & own);
         if (x >= 1) {
           s -= 4;
           backward = true;
@@ -128,8 +128,8 @@ void scorePawns(const Board& board, Color side, PawnData& data) {
         if (!intersects(own | theirs, fileMasks[middleFile + 1]) && partners.notEmpty()) {
           // The most advanced partner: the lowest square for White, the highest for Black.
           const Square partner = side == White ? partners.firstSquare() : 63 - __builtin_clzll(partners.bits);
-          const int n1 = (theirs & fileAheadMask[side][partner]).popCount();
-          const int n2 = (theirs & fileAheadMask[side][q]).popCount();
+          const int n1 = bitCount(theirs & fileAheadMask[side][partner]);
+          const int n2 = bitCount(theirs & fileAheadMask[side][q]);
           if ((n1 == 0 && n2 == 1) || (n1 == 1 && n2 == 0)) s += 15;
         }
       }

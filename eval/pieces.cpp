@@ -212,7 +212,7 @@ int scorePieces(const Board& b, const PawnHashEntry& pawns, const KingCoverHashE
     const Square q = it.nextSquare();
     const int rq = relSquare(Us, q);
     e += knightPST[rq];
-    e += knightMobility[(knightAttacks[q] & ~b.occupied[Us] & c.safe).popCount()];
+    e += knightMobility[bitCount(knightAttacks[q] & ~b.occupied[Us] & c.safe)];
     const int outpost = knightOutpost[rq];
     if (outpost != 0 && !intersects(b.pawnBits[c.them], outpostMask[Us][q]) &&
         intersects(pawnAttacks[q][Us], b.pawnBits[Us]))
@@ -286,7 +286,7 @@ int scorePieces(const Board& b, const PawnHashEntry& pawns, const KingCoverHashE
     if (phase <= 1) e += queenPST[relSquare(Us, q)];
     if (phase == 0 && r > 3) {
       const Bitboard firstRank = rankMasks[Us == White ? 8 : 1];
-      e -= 4 * ((b.bishopBits[Us] & firstRank).popCount() + b.knightBits[Us].popCount());
+      e -= 4 * (bitCount(b.bishopBits[Us] & firstRank) + bitCount(b.knightBits[Us]));
     }
     // Diagonals towards the king's side of the board.
     {
@@ -363,7 +363,7 @@ int scoreLatePieces(const Board& b, const PawnHashEntry& pawns) {
     const Square q = it.nextSquare();
     const int pst = knightPST[relSquare(Us, q)];
     e += c.ownLevel < 6 ? pst / 2 : pst;
-    e += knightMobility[(knightAttacks[q] & ~b.occupied[Us] & c.safe).popCount()];
+    e += knightMobility[bitCount(knightAttacks[q] & ~b.occupied[Us] & c.safe)];
   }
   for (RelativeScan it(b.bishopBits[Us], Us); it.more();) {
     int touches = 0;
