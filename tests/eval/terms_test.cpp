@@ -147,6 +147,11 @@ TEST(EvalTerms, WorkedExamples) {
        },
        -28},
 
+      {"pawn race: a-pawn runs, the h-pawn is caught", "7k/8/P7/8/8/7p/8/4K3 w - -",
+       [](const Board& b) { return pawnRace(b, pawnsOf(b)); }, 128},
+      {"pawn race, colours flipped", "4k3/8/7P/8/8/p7/8/7K b - -",
+       [](const Board& b) { return pawnRace(b, pawnsOf(b)); }, -128},
+
       // Phases from the smaller clamped level.
       {"level 12", "qn2k3/8/8/8/8/8/8/QN2K3 w - -", evalPhase, 3},
       {"level 13", "rrn1k3/8/8/8/8/8/8/RRN1K3 w - -", evalPhase, 2},
