@@ -107,6 +107,7 @@ int RootSearch::checkTime(const Board& board, int iter) {
         }
     }
 
+    if (!statistics) return 0;   // no search running
     Statistics& stats = *statistics;
     ++stats.polls;
     if (c->threadPool) stats.threadUsage += static_cast<uint64_t>(c->threadPool->workingThreads());
