@@ -199,7 +199,7 @@ void RootSearch::iterativeDeepening() {
         const int lines = multiPVLines(options);
         for (int line = 0; line < lines; ++line) {
             int alpha, beta;
-            if (iteration == 0 && line == 0) {
+            if (iteration == 0) {
                 alpha = -10000;
                 beta = 10000;
             } else {

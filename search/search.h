@@ -26,6 +26,7 @@ constexpr int TablebaseDepth = 768;    // depth of table entries that come from 
 
 // Room for every list of moves of one position: more than any legal position can have.
 constexpr int MaxMoveList = 256;
+static_assert(MaxMoveList >= MaxMoves, "node lists must hold every generated move");
 
 // NodeInfo::flags
 constexpr int IidFlag = 1;
@@ -203,9 +204,12 @@ public:
     bool wasTerminated() const { return terminated.load(std::memory_order_relaxed) != 0; }
     bool isPondering() const { return pondering != 0; }
 
+    // Copies the root node's line into the statistics and its text, each move tested for legality on
+    // priv (at the root position) and the line cut at the first that is not; priv is left unchanged.
+    void buildPrincipalVariation(Board& priv);
+
 private:
     int searchPass(Board& priv, int alpha, int beta, int line, bool research);
-    void buildPrincipalVariation(Board& priv);
     void orderForPass();
 
     bool rootDraw = false;          // the root is drawn; the search still finds the best legal move

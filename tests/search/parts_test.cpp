@@ -151,3 +151,133 @@ TEST_F(SearchTest, RootOrderingDropsIllegalMovesAndPutsChecksAndGainsFirst) {
     EXPECT_EQ(orderRootMoves(gen), expected);
     for (int i = 0; i < n; ++i) EXPECT_EQ(i < expected, !legalMove(b, list[i]).isNull()) << coordinates(list[i]);
 }
+
+TEST_F(SearchTest, PrincipalVariationIsCutAtTheFirstIllegalMove) {
+    RootSearch& rs = rootOf(*controller);
+    Board b;
+    rs.rootBoard = b;
+    rs.statistics = &stats;
+    NodeInfo& n = rs.nodeStack[0];
+    Board probe = b;
+    n.pv[0] = legalMoveFromText(probe, "e2e4");
+    probe.doMove(n.pv[0]);
+    n.pv[1] = legalMoveFromText(probe, "e7e5");
+    n.pv[2] = Move(Square(62), Square(44), Knight, NoPieceType, 0, NormalMove);  // g1-e3: no knight move
+    n.pv[3] = legalMoveFromText(b, "g1f3");
+    n.pvLength = 4;
+    Board priv = b;
+    rs.buildPrincipalVariation(priv);
+    EXPECT_TRUE(stats.pv[0].sameMove(n.pv[0]));
+    EXPECT_TRUE(stats.pv[1].sameMove(n.pv[1]));
+    EXPECT_TRUE(stats.pv[2].isNull());
+    EXPECT_STREQ(stats.pvText, "e4 e5 ");
+    EXPECT_EQ(priv.hash, b.hash);
+    EXPECT_EQ(priv.keyCount(), b.keyCount());
+}
+
+namespace {
+
+// Runs the quiescence search on a position as if the root had just moved into it.
+int quiesceAt(RootSearch& rs, Statistics& stats, const Board& b, int ply, int depth, int alpha = -10000,
+              int beta = 10000) {
+    rs.statistics = &stats;
+    rs.board = b;
+    rs.rootSide = b.side;
+    rs.currentNodePtr = &rs.nodeStack[ply - 1];
+    rs.nodeStack[ply - 1].lastMove = NullMove;
+    return rs.quiesce(alpha, beta, ply, depth);
+}
+
+}  // namespace
+
+TEST_F(SearchTest, QuiescenceEdgeCases) {
+    RootSearch& rs = rootOf(*controller);
+
+    // A side that can take the enemy king reports the position illegal, the second time from the cache move.
+    // The pinned rook steps off the e-file, which leaves White able to take the king.
+    Board kingTakes = boardFromFen("4k3/4r3/8/8/8/8/8/4R1K1 b - - 0 1");
+    kingTakes.doMove(Move(Square(12), Square(8), Rook, NoPieceType, 0, NormalMove));
+    EXPECT_EQ(quiesceAt(rs, stats, kingTakes, 3, 0), IllegalScore);
+    stats.clear();
+    EXPECT_EQ(quiesceAt(rs, stats, kingTakes, 3, 0), IllegalScore);
+    EXPECT_EQ(uint64_t(stats.nodes), 1u) << "the second visit searches no move";
+
+    // At the last ply the position is evaluated, no move is made.
+    Board start;
+    stats.clear();
+    const int leaf = quiesceAt(rs, stats, start, 63, 0);
+    EXPECT_EQ(uint64_t(stats.nodes), 1u);
+    EXPECT_EQ(leaf, rs.evaluateWithDraws(start, 63));
+
+    // Fifty moves: a draw without looking at moves.
+    Board fifty = boardFromFen("4k3/8/8/8/8/8/8/Q3K3 w - - 0 1");
+    fifty.halfMoveCounter = 100;
+    stats.clear();
+    EXPECT_EQ(quiesceAt(rs, stats, fifty, 3, 0), 0);
+    EXPECT_EQ(uint64_t(stats.nodes), 1u);
+}
+
+TEST_F(SearchTest, QuietChecksInQuiescenceFollowTheOption) {
+    RootSearch& rs = rootOf(*controller);
+    Board b = boardFromFen("k7/8/1K6/8/8/8/7Q/8 w - - 0 1");  // Qh8 mates; no capture is available
+    struct Case {
+        int checks;
+        int depth;
+        bool findsMate;
+    } cases[] = {{1, 0, true}, {0, 0, false}, {1, -1, false}, {2, -1, true}};
+    for (const Case& c : cases) {
+        options.search.checks_in_qsearch = c.checks;
+        controller->clearHashTables();
+        const int s = quiesceAt(rs, stats, b, 3, c.depth);
+        EXPECT_EQ(s == Mate - 4, c.findsMate) << "checks " << c.checks << " depth " << c.depth << " score " << s;
+    }
+    options.search.checks_in_qsearch = 1;
+}
+
+TEST_F(SearchTest, NoNullMoveWhenTheReductionIsZero) {
+    Board b = boardFromFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    searchDepth(b, 5);
+    EXPECT_GT(uint64_t(stats.nullCutoffs), 0u);
+    options.search.null_depth_reduction = 0;
+    controller->clearHashTables();
+    searchDepth(b, 5);
+    EXPECT_EQ(uint64_t(stats.nullCutoffs), 0u);
+}
+
+TEST_F(SearchTest, MultiPvSearchesSeveralLinesWithDifferentFirstMoves) {
+    options.search.MultiPV = 3;
+    Board b;
+    struct Line {
+        int index;
+        Move first;
+    };
+    static std::vector<Line> lines;
+    lines.clear();
+    controller->registerPostFunction([](Statistics* s, SearchController*) {
+        lines.push_back({s->multiPvIndex, s->pv[0]});
+        return 0;
+    });
+    searchDepth(b, 3);
+    controller->registerPostFunction(nullptr);
+    ASSERT_FALSE(lines.empty());
+    bool sawThirdLine = false;
+    for (size_t i = 0; i + 2 < lines.size(); ++i) {
+        if (lines[i].index == 0 && lines[i + 1].index == 1 && lines[i + 2].index == 2) {
+            sawThirdLine = true;
+            EXPECT_FALSE(lines[i].first.sameMove(lines[i + 1].first));
+            EXPECT_FALSE(lines[i].first.sameMove(lines[i + 2].first));
+            EXPECT_FALSE(lines[i + 1].first.sameMove(lines[i + 2].first));
+        }
+    }
+    EXPECT_TRUE(sawThirdLine);
+}
+
+TEST_F(SearchTest, RootRepetitionScoresTheContempt) {
+    controller->setRatingDiff(300);
+    Board b;
+    playMoves(b, {"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1", "f6g8"});
+    searchDepth(b, 3);
+    EXPECT_EQ(stats.state, DrawState);
+    EXPECT_EQ(stats.score, 64);
+    controller->setRatingDiff(0);
+}

@@ -174,3 +174,17 @@ TEST_F(SearchTest, TableOffStillSearches) {
     options.search.hash_table_size = 4000;
     controller->resizeHashTable();
 }
+
+TEST_F(SearchTest, TakesHangingMaterial) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1", "d1d5"},
+        {"4k3/8/8/8/8/8/3q3P/4K1N1 w - - 0 1", "e1d2"},
+        {"r3k3/8/8/8/8/8/8/3QK3 w - - 0 1", "d1a4 d1h5"},  // checks that win the rook
+    };
+    for (auto [fen, best] : cases) {
+        controller->clearHashTables();
+        const Move m = searchDepth(boardFromFen(fen), 4);
+        EXPECT_NE(std::string(best).find(coordinates(m)), std::string::npos) << fen << " " << coordinates(m);
+        EXPECT_GT(stats.score, 200) << fen;
+    }
+}
