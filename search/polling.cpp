@@ -23,6 +23,8 @@ int* lineLength = &ownLength;
 
 constexpr int LongestLine = CommandBufferSize - 1;
 
+bool endOfInputDelivered = false;
+
 }  // namespace
 
 void setCommandBuffer(char* buffer, int* length) {
@@ -62,7 +64,15 @@ bool pollInput(SearchController* c, Board& root) {
     if (trace) writeLinef("(debug) got console input nchar=%zu", in.bytesWaiting());
     while (in.byteWaiting()) {
         int byte = in.readByte();
-        if (byte == InputReader::End) break;
+        if (byte == InputReader::End) {
+            // The other side has gone: a search without end (analysis) would never stop.
+            if (!endOfInputDelivered) {
+                endOfInputDelivered = true;
+                c->commandHandler("quit", &terminate);
+                if (terminate) return true;
+            }
+            break;
+        }
         if (appendCommandByte(lineBuffer, *lineLength, byte)) {
             c->commandHandler(lineBuffer, &terminate);
             if (terminate) return true;

@@ -151,9 +151,13 @@ public:
         writeEnd_ = fds[1];
     }
     ~PipeInput() {
-        close(writeEnd_);
+        if (writeEnd_ >= 0) close(writeEnd_);
         dup2(savedStdin_, 0);
         close(savedStdin_);
+    }
+    void closeWriteEnd() {
+        close(writeEnd_);
+        writeEnd_ = -1;
     }
     void send(const std::string& text) { EXPECT_EQ(write(writeEnd_, text.data(), text.size()), (ssize_t)text.size()); }
 
@@ -214,6 +218,28 @@ TEST_F(ControllerTest, PolledLinesReachTheHandler) {
         }
         setCommandBuffer(nullptr, nullptr);
     }
+    controller->registerCommandHandler(nullptr);
+}
+
+// When the input ends during a search, the handler hears "quit" once, so a search without end stops.
+TEST_F(ControllerTest, EndOfInputDuringASearch) {
+    receivedLines.clear();
+    stopWord = "quit";
+    controller->registerCommandHandler(recordLine);
+    Board b;
+    {
+        PipeInput input;
+        input.send("ucinewgame\n");
+        input.closeWriteEnd();
+        Statistics stats;
+        EXPECT_TRUE(legal(b, controller->findBestMove(b, 2, 999999, 0, 9999, 0, 1, &stats, 0)));
+        EXPECT_TRUE(controller->rootSearch->wasTerminated());
+        // Later searches are not told again.
+        stopWord.clear();
+        EXPECT_TRUE(legal(b, controller->findBestMove(b, 0, 0, 0, 2, 0, 1, &stats, 0)));
+    }
+    const std::vector<std::string> expected = {"ucinewgame", "quit"};
+    EXPECT_EQ(receivedLines, expected);
     controller->registerCommandHandler(nullptr);
 }
 
