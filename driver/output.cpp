@@ -1,0 +1,133 @@
+#include "driver/output.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdarg>
+#include <cstring>
+
+#include "driver/log.h"
+#include "driver/options.h"
+#include "search/output.h"
+#include "search/tt.h"
+
+MultiPvRecord multiPvRecords[MultiPvRecordCount];
+
+MultiPvRecord::MultiPvRecord(const Statistics& stats)
+    : depth(stats.depth),
+      score(stats.score),
+      time(stats.elapsed),
+      nodes(stats.nodes),
+      tbHits(stats.tbHits),
+      hashUsed(stats.hashInserts),
+      pvText(stats.pvText)
+{
+}
+
+namespace {
+
+constexpr size_t InfoSize = 512;
+
+void append(char* buffer, size_t& len, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+void append(char* buffer, size_t& len, const char* format, ...)
+{
+    if (len + 1 >= InfoSize)
+        return;
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer + len, InfoSize - len, format, args);
+    va_end(args);
+    if (n > 0)
+        len = std::min(InfoSize - 1, len + size_t(n));
+}
+
+// Permill of the table filled. Entries are counted against buckets of two
+// slots, so the raw figure can pass 1000, which UCI does not allow.
+int hashFull(uint64_t used)
+{
+    int permill = hashFullPermill(used);
+    return permill < 0 ? 0 : (permill > 1000 ? 1000 : permill);
+}
+
+} // namespace
+
+void formatUciInfo(char* buffer, int depth, int score, int64_t time, uint64_t nodes, int tbHits,
+                   uint64_t hashUsed, const char* pvText, int multiPvIndex)
+{
+    size_t len = 0;
+    buffer[0] = '\0';
+    char scoreText[24];
+    scoreToUciText(score, scoreText);
+    append(buffer, len, "info");
+    if (multiPvIndex != 0)
+        append(buffer, len, " multipv %d", multiPvIndex);
+    append(buffer, len, " depth %d score %s time %" PRId64 " nodes %" PRIu64, depth, scoreText, time * 10,
+           nodes);
+    if (time > 10)
+        append(buffer, len, " nps %" PRIu64, nodes * 100 / uint64_t(time));
+    if (tbHits != 0)
+        append(buffer, len, " tbhits %d", tbHits);
+    append(buffer, len, " hashfull %d", hashFull(hashUsed));
+    if (pvText && pvText[0] != '\0')
+        append(buffer, len, " pv %s", pvText);
+}
+
+void printUciInfo(int depth, int score, int64_t time, uint64_t nodes, int tbHits, uint64_t hashUsed,
+                  const char* pvText, int multiPvIndex)
+{
+    char line[InfoSize];
+    formatUciInfo(line, depth, score, time, nodes, tbHits, hashUsed, pvText, multiPvIndex);
+    writeLine(line);
+    if (traceMode && gameLog) {
+        gameLog->write(line);
+        gameLog->flush();
+    }
+}
+
+void printUciInfoForStats(const Statistics& stats)
+{
+    printUciInfo(stats.depth, stats.score, stats.elapsed, stats.nodes, stats.tbHits, stats.hashEntriesUsed,
+                 stats.pvText, 0);
+}
+
+void formatPostLine(char* buffer, const Statistics& stats)
+{
+    int s = stats.displayScore;
+    if (s >= -9799 && s <= 9799)
+        s = s * 100 / 64;
+    std::snprintf(buffer, InfoSize, "%2u%c %6d %6" PRId64 " %8" PRIu64 " %s", unsigned(int(stats.depth)), ' ', s,
+                  int64_t(stats.elapsed), uint64_t(stats.nodes), stats.pvText);
+}
+
+int postSearchOutput(Statistics* stats, SearchController* controller)
+{
+    if (!stats)
+        return 0;
+    lastSearchScore = stats->score;
+    if (verboseOutput) {
+        if (!uciMode || stats->elapsed == 0)
+            return 0;
+        int lines = options.search.MultiPV;
+        if (lines <= 1) {
+            printUciInfoForStats(*stats);
+            return 0;
+        }
+        if (lines > MultiPvRecordCount)
+            lines = MultiPvRecordCount;
+        int index = stats->multiPvIndex;
+        if (index < 0 || index >= lines)
+            return 0;
+        multiPvRecords[index] = MultiPvRecord(*stats);
+        if (index + 1 == lines) {
+            for (int i = 0; i < lines; ++i) {
+                const MultiPvRecord& r = multiPvRecords[i];
+                printUciInfo(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashUsed, r.pvText.c_str(), i + 1);
+            }
+        }
+    } else if (postOutput) {
+        char line[InfoSize];
+        formatPostLine(line, *stats);
+        writeLine(line);
+    }
+    return 0;
+}
