@@ -1,5 +1,6 @@
 // Whole searches on small positions: mates, root states, draws at the root, repeatability.
 
+#include "search/output.h"
 #include "search_fixture.h"
 
 namespace {
@@ -187,4 +188,25 @@ TEST_F(SearchTest, TakesHangingMaterial) {
         EXPECT_NE(std::string(best).find(coordinates(m)), std::string::npos) << fen << " " << coordinates(m);
         EXPECT_GT(stats.score, 200) << fen;
     }
+}
+
+TEST_F(SearchTest, ConsoleReportsAtVerbosityOne) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    setOutputStreams(out, nullptr);
+    Board b = boardFromFen("k7/8/2K5/8/8/8/8/7R w - - 0 1");
+    controller->findBestMove(b, 0, 0, 0, 5, 0, 0, &stats, 1);
+    setOutputStreams(stdout, nullptr);
+    std::fflush(out);
+    std::rewind(out);
+    std::string text;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, out)) text += buf;
+    std::fclose(out);
+    EXPECT_NE(text.find("\t+Mate2\t"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(debug)"), std::string::npos) << text;
+    EXPECT_NE(text.find(" regular nodes, "), std::string::npos) << text;
+    EXPECT_NE(text.find(" searches of hash table, "), std::string::npos) << text;
+    EXPECT_NE(text.find("null cutoffs: "), std::string::npos) << text;
+    EXPECT_NE(text.find("king cover hash hit rate= "), std::string::npos) << text;
 }
