@@ -346,12 +346,7 @@ int scorePieces(const Board& b, const PawnHashEntry& pawns, const KingCoverHashE
   int h = enemyCover.storm;
   if (intAbs(h) >= 16 && (rookAttackers > 0 || queenHits > 0)) count += 1;
 
-  count = intMin(count, 19);
-  h += 8 * count;
-  const int u = (80 * p) / 100;
-  const int extra = u < -32 ? intMin(64, -(h * (u + 32)) / 96) : 0;
-  const int k = h - u + extra;
-  return e + (k * kingAttackScale[c.ownLevel]) / 32;
+  return e + kingSafetyScore(count, p, h, c.ownLevel);
 }
 
 template <Color Us>
@@ -374,6 +369,14 @@ int scoreLatePieces(const Board& b, const PawnHashEntry& pawns) {
 }
 
 }  // namespace
+
+int kingSafetyScore(int count, int cover, int storm, int attackerLevel) {
+  const int h = storm + 8 * intMin(count, 19);
+  const int u = (80 * cover) / 100;
+  const int extra = u < -32 ? intMin(64, -(h * (u + 32)) / 96) : 0;
+  const int k = h - u + extra;
+  return (k * kingAttackScale[intMin(attackerLevel, 31)]) / 32;
+}
 
 int scorePiecesWhite(const Board& board, const PawnHashEntry& pawns, const KingCoverHashEntry& blackCover,
                      int phase) {

@@ -173,3 +173,20 @@ TEST(EvalTerms, KingAndPawnWithoutWin) {
   ASSERT_FALSE(kpkProbe(sqr("e2"), sqr("e4"), sqr("e5"), White, White));
   EXPECT_EQ(whiteEndgame(b), -2 * 4 - 42 - 4 * 2);
 }
+
+TEST(EvalTerms, KingSafetyScale) {
+  struct Case {
+    const char* what;
+    int count, cover, storm, level, expected;
+  } cases[] = {
+      {"no cover penalty, no storm, no attackers", 0, 0, 0, 31, 0},
+      {"cover -60, count 3, level 31", 3, -60, 0, 31, 24 + 48 + 4},
+      {"count capped at 19", 40, -60, 0, 31, 0},  // filled in below
+      {"attacker level below 12", 10, -100, 20, 11, 0},
+      {"level 12 scales by 2/32", 2, 0, 0, 12, 1},
+  };
+  cases[2].expected = kingSafetyScore(19, -60, 0, 31);
+  for (const Case& c : cases)
+    EXPECT_EQ(kingSafetyScore(c.count, c.cover, c.storm, c.level), c.expected) << c.what;
+  EXPECT_GT(kingSafetyScore(19, -60, 0, 31), kingSafetyScore(18, -60, 0, 31));
+}
