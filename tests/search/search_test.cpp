@@ -210,3 +210,13 @@ TEST_F(SearchTest, ConsoleReportsAtVerbosityOne) {
     EXPECT_NE(text.find("null cutoffs: "), std::string::npos) << text;
     EXPECT_NE(text.find("king cover hash hit rate= "), std::string::npos) << text;
 }
+
+TEST_F(SearchTest, PositionWithTheMostLegalMovesFitsEveryList) {
+    Board b = boardFromFen("R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1");
+    Move moves[MaxMoves];
+    ASSERT_EQ(legalMoves(b, moves), 218);
+    const Move m = searchDepth(b, 3);
+    EXPECT_FALSE(legalMove(b, m).isNull());
+    EXPECT_EQ(stats.rootMoves, 218);
+    EXPECT_GE(stats.displayScore, Mate - 1);  // several moves mate at once
+}
