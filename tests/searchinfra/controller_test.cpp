@@ -139,6 +139,97 @@ TEST_F(ControllerTest, TimeUpStopsAtEveryVerbosity) {
     }
 }
 
+int previousScore = 0;
+bool previousFromBook = false;
+bool previousEngineMove(int& score, bool& fromBook) {
+    score = previousScore;
+    fromBook = previousFromBook;
+    return true;
+}
+
+// The clock rules of a poll: time up, the one-time grant of extra time, the easy move.
+TEST_F(ControllerTest, ClockRulesOfAPoll) {
+    const Move knight(62, 45, Knight, NoPieceType, 0, NormalMove);
+    const Move king(60, 61, King, NoPieceType, 0, NormalMove);
+    struct PollCase {
+        const char* name;
+        int searchType;
+        int64_t target, extra, elapsed, timeAdded;
+        int score, previous;
+        bool book;
+        int recapture, iteration;
+        Move best;
+        int expectedResult;
+        int64_t expectedAdded;
+        bool expectTerminated;
+    };
+    // Cases that must not stop stay a tick below their limit: the poll reads the clock once more.
+    const PollCase cases[] = {
+        {"within the target", 1, 100, 0, 99, 0, 0, 0, false, 0, 0, knight, 0, 0, false},
+        {"time up", 1, 100, 0, 101, 0, 0, 0, false, 0, 0, knight, 1, 0, true},
+        {"fixed time per move stops too", 2, 100, 0, 101, 0, 0, 0, false, 0, 0, knight, 1, 0, true},
+        {"fixed depth never stops for time", 0, 1, 0, 100000, 0, 0, 0, false, 0, 0, knight, 0, 0, false},
+        {"a falling score earns extra time", 1, 100, 50, 60, 0, 50, 100, false, 0, 0, knight, 0, 1, false},
+        {"the extra time moves the limit", 1, 100, 50, 149, 1, 50, 100, false, 0, 0, knight, 0, 1, false},
+        {"beyond the extended limit", 1, 100, 50, 151, 1, 50, 100, false, 0, 0, knight, 1, 1, true},
+        {"extra time is granted once", 1, 100, 50, 60, 1, 50, 100, false, 0, 0, knight, 0, 1, false},
+        {"no grant before half the target", 1, 100, 50, 49, 0, 50, 100, false, 0, 0, knight, 0, 0, false},
+        {"no grant after a book move", 1, 100, 50, 60, 0, 50, 100, true, 0, 0, knight, 0, 0, false},
+        {"no grant for a small drop", 1, 100, 50, 60, 0, 79, 100, false, 0, 0, knight, 0, 0, false},
+        {"no grant outside -319..319", 1, 100, 50, 60, 0, 320, 400, false, 0, 0, knight, 0, 0, false},
+        {"no grant without extra time", 1, 100, 0, 60, 0, 50, 100, false, 0, 0, knight, 0, 0, false},
+        {"no grant at a fixed time per move", 2, 100, 50, 60, 0, 50, 100, false, 0, 0, knight, 0, 0, false},
+        {"easy recapture", 1, 300, 0, 101, 0, 0, 0, false, 1, 5, knight, 1, 0, true},
+        {"easy move needs a third of the target", 1, 300, 0, 99, 0, 0, 0, false, 1, 5, knight, 0, 0, false},
+        {"easy move needs iteration 5", 1, 300, 0, 101, 0, 0, 0, false, 1, 4, knight, 0, 0, false},
+        {"easy move needs a target of 300", 1, 299, 0, 101, 0, 0, 0, false, 1, 5, knight, 0, 0, false},
+        {"easy move needs the recapture flag", 1, 300, 0, 101, 0, 0, 0, false, 0, 5, knight, 0, 0, false},
+        {"no easy king move", 1, 300, 0, 101, 0, 0, 0, false, 1, 5, king, 0, 0, false},
+        {"no easy move after a score drop", 1, 300, 0, 101, 0, -20, 0, false, 1, 5, knight, 0, 0, false},
+        {"no easy move after a book move", 1, 300, 0, 101, 0, 0, 0, true, 1, 5, knight, 0, 0, false},
+    };
+    previousEngineMoveHook = previousEngineMove;
+    RootSearch& r = *controller->rootSearch;
+    Board b;
+    for (const PollCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Statistics stats;
+        stats.score = c.score;
+        previousScore = c.previous;
+        previousFromBook = c.book;
+        const int64_t now = static_cast<int64_t>(tickCount() / 10);
+        r.statistics = &stats;
+        r.terminated = 0;
+        r.stopIterating = 0;
+        r.stop = 0;
+        r.searchType = c.searchType;
+        r.timeTarget = c.target;
+        r.extraTime = c.extra;
+        r.timeAdded = c.timeAdded;
+        r.startTime = now - c.elapsed;
+        r.lastInfoTime = now;
+        r.recaptureFlag = c.recapture;
+        r.firstMove = knight;
+        r.nodeStack[0].bestMove = c.best;
+        EXPECT_EQ(r.checkTime(b, c.iteration), c.expectedResult);
+        EXPECT_EQ(r.timeAdded, c.expectedAdded);
+        EXPECT_EQ(r.wasTerminated(), c.expectTerminated);
+        EXPECT_EQ(stats.polls.load(), 1u);
+        EXPECT_EQ(stats.threadUsage.load(), 1u);
+        if (c.searchType != 0) {
+            EXPECT_GE(stats.elapsed.load(), c.elapsed);
+        }
+    }
+    // A terminated search answers at once.
+    Statistics stats;
+    r.statistics = &stats;
+    r.terminated = 1;
+    EXPECT_EQ(r.checkTime(b, 0), 1);
+    EXPECT_EQ(stats.polls.load(), 0u);
+    r.terminated = 0;
+    previousEngineMoveHook = nullptr;
+}
+
 // Input polling during a search, through a pipe put in place of standard input.
 class PipeInput {
 public:
