@@ -8,8 +8,8 @@
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
+#include "search/statistics.h"
 
-struct Statistics;
 struct ThreadInfo;
 class SearchController;
 class Search;
@@ -83,7 +83,7 @@ struct SplitPoint {
     int count = 0;
     ThreadInfo* threads[Capacity] = {};
     Move moves[MaxMoveList];
-    SearchLock lock;
+    RecursiveLock lock;  // taken again by the best-move update of a thread that already holds it
 
     bool contains(const ThreadInfo* t) const;
 };
@@ -159,21 +159,22 @@ public:
 
     Move excludedMoves[10];
     int excludedCount = 0;
-    int searchType = 0;             // 0 fixed depth, 1 time target, 2 fixed time per move
+    // Written by the command check while a search polls, read by every thread.
+    Relaxed<int> searchType{0};     // 0 fixed depth, 1 time target, 2 fixed time per move
     int recaptureFlag = 0;
     Move firstMove = NullMove;
     int rootSide = White;
     Statistics* statistics = nullptr;
     int rootMoveCount = 0;
     Move rootMoves[MaxMoveList];
-    int64_t timeTarget = 0;
+    Relaxed<int64_t> timeTarget{0};
     int64_t startTime = 0;
     int64_t extraTime = 0;
-    int64_t timeAdded = 0;
+    Relaxed<int64_t> timeAdded{0};
     std::atomic<int> pollCounter{0};
     int64_t lastInfoTime = 0;
     int depthLimit = 0;
-    int pondering = 0;
+    Relaxed<int> pondering{0};
     int nullReduction = 0;
     std::atomic<int> terminated{0};
     std::atomic<int> stopIterating{0};
