@@ -1,5 +1,7 @@
 // Whole searches on small positions: mates, root states, draws at the root, repeatability.
 
+#include <cstring>
+
 #include "search/output.h"
 #include "search_fixture.h"
 
@@ -219,4 +221,24 @@ TEST_F(SearchTest, PositionWithTheMostLegalMovesFitsEveryList) {
     EXPECT_FALSE(legalMove(b, m).isNull());
     EXPECT_EQ(stats.rootMoves, 218);
     EXPECT_GE(stats.displayScore, Mate - 1);  // several moves mate at once
+}
+
+TEST_F(SearchTest, SearchLeavesItsBoardAndNodeStackAsItFoundThem) {
+    const char* fens[] = {
+        "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+        "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+        "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8",
+        "8/8/8/3k4/8/8/3PK3/8 w - - 0 1",
+        "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4",
+    };
+    for (const char* fen : fens) {
+        const Board b = boardFromFen(fen);
+        const Move m = searchDepth(b, 6);
+        RootSearch& rs = *controller->rootSearch;
+        EXPECT_FALSE(m.isNull()) << fen;
+        EXPECT_EQ(rs.board.hash, b.hash) << fen;
+        EXPECT_EQ(rs.board.keyCount(), b.keyCount()) << fen;
+        EXPECT_EQ(std::memcmp(rs.board.contents, b.contents, sizeof b.contents), 0) << fen;
+        EXPECT_EQ(rs.currentNode(), &rs.nodeStack[0]) << fen;
+    }
 }
