@@ -68,3 +68,13 @@ void setOutputStreams(FILE* out, FILE* err) {
     if (out) outStream = out;
     if (err) errStream = err;
 }
+
+FILE* currentOutputStream() {
+    std::lock_guard<std::mutex> guard(outputMutex);
+    return outFile();
+}
+
+FILE* currentErrorStream() {
+    std::lock_guard<std::mutex> guard(outputMutex);
+    return errFile();
+}

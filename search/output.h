@@ -16,3 +16,6 @@ void writeErrorLinef(const char* format, ...) __attribute__((format(printf, 1, 2
 
 // Redirects the two streams (tests); null keeps the current stream.
 void setOutputStreams(FILE* out, FILE* err);
+// The streams in use now (stdout and stderr unless redirected), so a redirection can be undone.
+FILE* currentOutputStream();
+FILE* currentErrorStream();

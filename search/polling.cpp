@@ -126,7 +126,8 @@ int RootSearch::checkTime(const Board& board, int iter) {
     if (searchType == 1 || searchType == 2) {
         const int64_t elapsed = now - startTime;
         stats.elapsed = elapsed;
-        const int64_t limit = timeTarget + (timeAdded != 0 ? extraTime : 0);
+        const int64_t target = int64_t(timeTarget), extra = int64_t(extraTime);
+        const int64_t limit = target + (int64_t(timeAdded) != 0 ? extra : 0);
         if (elapsed > limit) {
             // Out of time stops every thread whatever the verbosity.
             terminateSearch();
@@ -139,13 +140,13 @@ int RootSearch::checkTime(const Board& board, int iter) {
         bool fromBook = true;
         const bool havePrevious = previousEngineMoveHook && previousEngineMoveHook(previousScore, fromBook);
         const int s = stats.score;
-        if (extraTime > 0 && elapsed > timeTarget / 2 && timeAdded == 0 && havePrevious && !fromBook &&
+        if (extra > 0 && elapsed > target / 2 && int64_t(timeAdded) == 0 && havePrevious && !fromBook &&
             s >= -319 && s <= 319 && s < previousScore - 21) {
             ++timeAdded;
             if (trace) writeLine("(debug) adding time");
         }
         if (stopIterating.load(std::memory_order_relaxed) == 0 && recaptureFlag && iter >= 5 && havePrevious &&
-            !fromBook && timeTarget >= 300 && previousScore - 16 < s && 3 * elapsed > timeTarget) {
+            !fromBook && target >= 300 && previousScore - 16 < s && 3 * elapsed > target) {
             Move best = getBestMove();
             if (best.sameMove(firstMove) && best.piece() != King) {
                 stopIterating = 1;

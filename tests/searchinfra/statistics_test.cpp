@@ -93,9 +93,11 @@ TEST(StatisticsTest, RatesWithoutProbesOrTime) {
 // Captures what the writer prints.
 class CapturedOutput {
 public:
-    CapturedOutput() : file_(std::tmpfile()) { setOutputStreams(file_, file_); }
+    CapturedOutput() : file_(std::tmpfile()), savedOut_(currentOutputStream()), savedErr_(currentErrorStream()) {
+        setOutputStreams(file_, file_);
+    }
     ~CapturedOutput() {
-        setOutputStreams(stdout, stderr);
+        setOutputStreams(savedOut_, savedErr_);
         std::fclose(file_);
     }
     std::string text() {
@@ -110,7 +112,23 @@ public:
 
 private:
     FILE* file_;
+    FILE* savedOut_;
+    FILE* savedErr_;
 };
+
+TEST(OutputTest, RedirectionCanBeUndone) {
+    EXPECT_EQ(currentOutputStream(), stdout);
+    EXPECT_EQ(currentErrorStream(), stderr);
+    {
+        CapturedOutput out;
+        EXPECT_NE(currentOutputStream(), stdout);
+        writeLine("one");
+        writeErrorLinef("%s %d", "two", 2);
+        EXPECT_EQ(out.text(), "one\ntwo 2\n");
+    }
+    EXPECT_EQ(currentOutputStream(), stdout);
+    EXPECT_EQ(currentErrorStream(), stderr);
+}
 
 TEST(OutputTest, LinesFromManyThreadsStayWhole) {
     CapturedOutput out;
