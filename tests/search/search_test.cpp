@@ -242,3 +242,19 @@ TEST_F(SearchTest, SearchLeavesItsBoardAndNodeStackAsItFoundThem) {
         EXPECT_EQ(rs.currentNode(), &rs.nodeStack[0]) << fen;
     }
 }
+
+TEST_F(SearchTest, EachPassIsReportedOnce) {
+    static std::vector<std::pair<int, uint64_t>> posts;
+    posts.clear();
+    controller->registerPostFunction([](Statistics* s, SearchController*) {
+        posts.emplace_back(s->depth, uint64_t(s->nodes));
+        return 0;
+    });
+    Board b;
+    b.doMove(legalMoveFromText(b, "e2e4"));
+    searchDepth(b, 7);
+    controller->registerPostFunction(nullptr);
+    ASSERT_FALSE(posts.empty());
+    for (size_t i = 1; i < posts.size(); ++i)
+        EXPECT_NE(posts[i], posts[i - 1]) << "depth " << posts[i].first << " posted twice";
+}
