@@ -169,7 +169,7 @@ public:
     Move rootMoves[MaxMoveList];
     Relaxed<int64_t> timeTarget{0};
     int64_t startTime = 0;
-    int64_t extraTime = 0;
+    Relaxed<int64_t> extraTime{0};
     Relaxed<int64_t> timeAdded{0};
     std::atomic<int> pollCounter{0};
     int64_t lastInfoTime = 0;

@@ -195,10 +195,11 @@ TEST_F(SearchTest, TakesHangingMaterial) {
 TEST_F(SearchTest, ConsoleReportsAtVerbosityOne) {
     std::FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
+    FILE* saved = currentOutputStream();
     setOutputStreams(out, nullptr);
     Board b = boardFromFen("k7/8/2K5/8/8/8/8/7R w - - 0 1");
     controller->findBestMove(b, 0, 0, 0, 5, 0, 0, &stats, 1);
-    setOutputStreams(stdout, nullptr);
+    setOutputStreams(saved, nullptr);
     std::fflush(out);
     std::rewind(out);
     std::string text;
