@@ -105,7 +105,10 @@ void uciPosition(const char* line, Board& board)
         size_t n = end ? size_t(end - fen) : std::strlen(fen);
         if (n > 255)
             n = 255;
-        const std::string text(fen, n);
+        size_t used = n;
+        while (used > 0 && std::isspace((unsigned char)fen[used - 1]))
+            --used;
+        const std::string text(fen, used);
         if (!parseFen(board, text.c_str())) {
             // The moves belong to a position that is not there.
             writeLinef("info string illegal position: %s", text.c_str());

@@ -316,3 +316,74 @@ TEST_F(DriverTest, RunPendingUntilMoveStopsBeforeMovesAndGameEnds)
     EXPECT_EQ(takeFirstPending(), "resign");
     EXPECT_EQ(pendingAt(5), "");
 }
+
+TEST_F(DriverTest, UciOptionValuesAreHeldToTheirRanges)
+{
+    uciMode = 1;
+    struct Case {
+        const char* line;
+        int Options::*top;          // a field of the record itself, or
+        int SearchOptions::*field;  // one of the search options
+        int expected;
+    };
+    const Case cases[] = {
+        {"setoption name MultiPV value 500", nullptr, &SearchOptions::MultiPV, 10},
+        {"setoption name MultiPV value 0", nullptr, &SearchOptions::MultiPV, 1},
+        {"setoption name MultiPV value 4", nullptr, &SearchOptions::MultiPV, 4},
+        {"setoption name Threads value 1000", nullptr, &SearchOptions::ncpus, 16},
+        {"setoption name Threads value -2", nullptr, &SearchOptions::ncpus, 1},
+        {"setoption name Threads value 1", nullptr, &SearchOptions::ncpus, 1},
+        // Megabytes times 1000 in 64 bits: no overflow into a small or negative size.
+        {"setoption name Hash value 99999999999", nullptr, &SearchOptions::hash_table_size, 1000 * 1000},
+        {"setoption name Hash value 4294967297", nullptr, &SearchOptions::hash_table_size, 1000 * 1000},
+        {"setoption name Hash value -5", nullptr, &SearchOptions::hash_table_size, 4 * 1000},
+        {"setoption name Hash value 32", nullptr, &SearchOptions::hash_table_size, 32 * 1000},
+        {"setoption name Hash value abc", nullptr, &SearchOptions::hash_table_size, 4 * 1000},
+        {"setoption name NalimovCache value 77", nullptr, &SearchOptions::tb_cache_size, 32 * 1000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(do_command(c.line, board)) << c.line;
+        EXPECT_EQ(options.search.*c.field, c.expected) << c.line;
+    }
+    do_command("setoption name MultiPV value 1", board);
+    do_command("setoption name Hash value 8", board);
+
+    do_command("setoption name Ponder value true", board);
+    EXPECT_EQ(easyMode, 0);
+    do_command("setoption name Ponder value false", board);
+    EXPECT_EQ(easyMode, 1);
+    do_command("setoption name NalimovPath value /tmp/tb", board);
+    EXPECT_EQ(options.search.tablebase_location, "/tmp/tb");
+    options.search.tablebase_location.clear();
+    // Cut short: no value.
+    do_command("setoption name OwnBook", board);
+    EXPECT_EQ(options.book.book_enabled, 0);
+    do_command("setoption name OwnBook value true", board);
+    EXPECT_EQ(options.book.book_enabled, 1);
+}
+
+TEST_F(DriverTest, UciPositionSetsUpTheGameAndItsHistory)
+{
+    uciMode = 1;
+    Output out;
+    EXPECT_TRUE(do_command("position startpos moves e2e4 e7e5", board));
+    EXPECT_EQ(gameMoves->count(), 2);
+    EXPECT_EQ(board.sideToMove(), White);
+    EXPECT_STREQ((*gameMoves)[0].san.c_str(), "");
+
+    EXPECT_TRUE(do_command("position fen 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e2e4", board));
+    EXPECT_EQ(gameMoves->count(), 1);
+    EXPECT_EQ(board.sideToMove(), Black);
+    EXPECT_EQ(out.text(), "");
+
+    // A FEN that cannot be read leaves the game as it was.
+    const uint64_t before = board.hashCode();
+    EXPECT_TRUE(do_command("position fen 4k3/8/8/8/8/8/8/8 w - - 0 1 moves e7e5", board));
+    EXPECT_EQ(board.hashCode(), before);
+    EXPECT_EQ(gameMoves->count(), 1);
+    EXPECT_EQ(out.text(), "info string illegal position: 4k3/8/8/8/8/8/8/8 w - - 0 1\n");
+
+    // Neither startpos nor fen: nothing changes.
+    EXPECT_TRUE(do_command("position whatever moves e7e5", board));
+    EXPECT_EQ(board.hashCode(), before);
+}
