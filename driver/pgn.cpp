@@ -1,0 +1,275 @@
+#include "driver/pgn.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+#include "board/notation.h"
+#include "book/book.h"
+#include "driver/eco.h"
+#include "driver/engine.h"
+#include "driver/log.h"
+#include "driver/movearray.h"
+#include "driver/options.h"
+#include "driver/ponder.h"
+#include "driver/winboard.h"
+#include "search/output.h"
+
+namespace {
+
+constexpr const char* EngineName = "Tolvex";
+constexpr const char* EngineVersion = "10.4 QX";
+
+// The end of the run saves the game through the program entry's hook.
+void saveGameAtExit(Board&) { save_game(); }
+struct InstallSaveHook {
+    InstallSaveHook() { saveGameHook = saveGameAtExit; }
+} installSaveHook;
+
+bool isResultToken(const std::string& s)
+{
+    return s == "1-0" || s == "0-1" || s == "1/2-1/2" || s == "*";
+}
+
+// A tag value as PGN wants it: '"' and '\' escaped, no line breaks.
+std::string escapeTagValue(const char* value)
+{
+    std::string out;
+    for (const char* p = value; *p; ++p) {
+        if (*p == '"' || *p == '\\')
+            out += '\\';
+        out += (*p == '\n' || *p == '\r') ? ' ' : *p;
+    }
+    return out;
+}
+
+// What follows the moves: the result word, and any text after it as one
+// brace comment (a comment holds no closing brace of its own).
+std::string movetextResult(const char* result)
+{
+    const std::string text = result;
+    const size_t blank = text.find(' ');
+    const std::string first = text.substr(0, blank);
+    std::string rest;
+    std::string token;
+    if (isResultToken(first)) {
+        token = first;
+        if (blank != std::string::npos)
+            rest = text.substr(blank + 1);
+    } else {
+        token = "*";
+        rest = text;
+    }
+    const size_t from = rest.find_first_not_of(' ');
+    if (from == std::string::npos)
+        return token;
+    rest = rest.substr(from, rest.find_last_not_of(' ') - from + 1);
+    const bool braced = rest.size() >= 2 && rest.front() == '{' && rest.back() == '}' &&
+                        rest.find('}') == rest.size() - 1;
+    if (braced)
+        return token + " " + rest;
+    std::string inner;
+    for (char c : rest)
+        if (c != '{' && c != '}')
+            inner += c;
+    return token + " {" + inner + "}";
+}
+
+bool isRosterTag(const std::string& name)
+{
+    static const char* const roster[] = {"Event", "Site", "Date", "Round", "White", "Black", "Result"};
+    for (const char* r : roster)
+        if (name == r)
+            return true;
+    return false;
+}
+
+// The history to save: a ponder guess at its end is no move of the game.
+int movesOfGame(const MoveArray& history)
+{
+    int n = history.count();
+    if (n > 0 && &history == gameMoves && historyEndsWithPonderGuess())
+        --n;
+    return n;
+}
+
+}  // namespace
+
+void addTag(PgnTags& tags, const char* name, const char* value)
+{
+    tags.add(StringPair(name, value));
+}
+
+bool findTag(const PgnTags& tags, const char* name, std::string& value)
+{
+    for (int i = 0; i < tags.count(); ++i)
+        if (tags[i].key == name) {
+            value = tags[i].value;
+            return true;
+        }
+    value.clear();
+    return false;
+}
+
+std::string pgnResultTag(const char* result)
+{
+    const std::string text = result ? result : "";
+    const std::string first = text.substr(0, text.find(' '));
+    return isResultToken(first) ? first : "*";
+}
+
+bool writePgn(std::ostream& out, const MoveArray& history, const char* result, const PgnTags& tags)
+{
+    for (int i = 0; i < tags.count(); ++i)
+        out << '[' << tags[i].key << " \"" << escapeTagValue(tags[i].getValue()) << "\"]\n";
+    out << '\n';
+
+    std::string line;
+    auto place = [&](const std::string& item, size_t limit) {
+        if (line.size() + item.size() > limit) {
+            out << line << '\n';
+            line.clear();
+        } else if (!line.empty()) {
+            line += ' ';
+        }
+        line += item;
+    };
+    const int n = movesOfGame(history);
+    for (int i = 0; i < n; ++i) {
+        std::string san = history[i].san;
+        if (san.empty()) {
+            // A record made without its SAN (replayed moves) still names its move.
+            char text[8];
+            moveToCoordinates(history[i].move, text);
+            san = text;
+        }
+        std::string item;
+        if (i % 2 == 0)
+            item = std::to_string(i / 2 + 1) + ". ";
+        item += san;
+        place(item, 68);
+    }
+    // The result stands after a blank, so it may reach one column further.
+    const std::string end = movetextResult(result ? result : "*");
+    if (!line.empty() && line.size() + 1 + end.size() > 69) {
+        out << line << '\n';
+        line.clear();
+    }
+    if (!line.empty())
+        line += ' ';
+    line += end;
+    out << line << '\n';
+
+    if (!out) {
+        writeErrorLine("warning: error saving game");
+        return false;
+    }
+    return true;
+}
+
+bool storePgn(std::ostream& out, const MoveArray& history, bool enginePlayedWhite, const char* result,
+              const PgnTags& tags)
+{
+    const char* text = (result && *result) ? result : "*";
+    char engine[64];
+    std::snprintf(engine, sizeof engine, "%s %s", EngineName, EngineVersion);
+
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::snprintf(date, sizeof date, "%4d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+
+    PgnTags header;
+    auto roster = [&](const char* name, const std::string& fallback) {
+        std::string value;
+        if (!findTag(tags, name, value))
+            value = fallback;
+        addTag(header, name, value.c_str());
+    };
+    roster("Event", "?");
+    roster("Site", "?");
+    roster("Date", date);
+    roster("Round", "?");
+    roster("White", enginePlayedWhite ? engine : "?");
+    roster("Black", enginePlayedWhite ? "?" : engine);
+    roster("Result", pgnResultTag(text));
+    for (int i = 0; i < tags.count(); ++i)
+        if (!isRosterTag(tags[i].key))
+            addTag(header, tags[i].getKey(), tags[i].getValue());
+    return writePgn(out, history, text, header);
+}
+
+void save_game()
+{
+    if (uciMode)
+        return;
+    if (traceMode)
+        writeLine("(debug) in save_game");
+    if (gameMoves && movesOfGame(*gameMoves) > 0 && options.store_games) {
+        const std::string result = gameLog ? gameLog->getResult() : std::string();
+        if (options.learning.result_learning) {
+            int value = 0;
+            bool known = true;
+            if (result.rfind("1/2-1/2", 0) == 0)
+                value = 0;
+            else if (result.rfind("1-0", 0) == 0)
+                value = 1;
+            else if (result.rfind("0-1", 0) == 0)
+                value = -1;
+            else
+                known = false;
+            if (known)
+                learnBookResult(computerPlaysWhite != 0, value, opponentRating - ownRating);
+        }
+
+        std::string path = gamesFilePath;
+        if (path.empty())
+            path = options.game_pathname.empty() ? pathInProgramDir("games.pgn") : options.game_pathname;
+        errno = 0;
+        std::ofstream file(path, std::ios::out | std::ios::app);
+        if (!file) {
+            const int error = errno;
+            writeErrorLinef("error opening game file.: %s",
+                            error ? std::strerror(error) : "cannot open the file");
+        } else {
+            PgnTags tags;
+            if (ecoTable) {
+                if (traceMode)
+                    writeLine("(debug) calling classify");
+                std::string code;
+                ecoTable->classify(*gameMoves, code);
+                addTag(tags, "ECO", code.c_str());
+            }
+            if (!siteName.empty())
+                addTag(tags, "Site", siteName.c_str());
+            const char* opponent = opponentName.empty() ? "?" : opponentName.c_str();
+            const int whiteElo = computerPlaysWhite ? ownRating : opponentRating;
+            const int blackElo = computerPlaysWhite ? opponentRating : ownRating;
+            addTag(tags, computerPlaysWhite ? "Black" : "White", opponent);
+            char number[16];
+            if (whiteElo != 0) {
+                std::snprintf(number, sizeof number, "%d", whiteElo);
+                addTag(tags, "WhiteElo", number);
+            }
+            if (blackElo != 0) {
+                std::snprintf(number, sizeof number, "%d", blackElo);
+                addTag(tags, "BlackElo", number);
+            }
+            if (setboardFen[0]) {
+                // Readers need both to start from the set-up position.
+                addTag(tags, "SetUp", "1");
+                addTag(tags, "FEN", setboardFen);
+            }
+            char control[32];
+            std::snprintf(control, sizeof control, "%d+%d", levelMinutes * 60, timeIncrement);
+            addTag(tags, "TimeControl", control);
+            storePgn(file, *gameMoves, computerPlaysWhite != 0, result.c_str(), tags);
+            file.close();
+        }
+    }
+    if (traceMode)
+        writeLine("(debug) out of save_game");
+}

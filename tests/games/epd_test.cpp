@@ -1,0 +1,473 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "board/board.h"
+#include "board/notation.h"
+#include "driver/driversearch.h"
+#include "driver/engine.h"
+#include "driver/epd.h"
+#include "driver/options.h"
+#include "search/controller.h"
+#include "search/output.h"
+
+namespace {
+
+// The engine as the program sets it up, once for all tests: tables, history,
+// log (off), bitbases from the working directory, and the controller.
+class EngineEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        options.log_enabled = 0;
+        options.store_games = 0;
+        options.search.hash_table_size = 4000;
+        ASSERT_EQ(initGlobals("./tolvex"), 1) << "the KPK bitbase files must lie in the working directory";
+        gameBoard = &board;
+        searchController = new SearchController;
+    }
+    void TearDown() override
+    {
+        delete searchController;
+        searchController = nullptr;
+        gameBoard = nullptr;
+        cleanupAtExit();
+    }
+    Board board;
+};
+
+EngineEnvironment* const environment =
+    static_cast<EngineEnvironment*>(testing::AddGlobalTestEnvironment(new EngineEnvironment));
+
+const char* const MateInOne = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
+const char* const MateInTwo = "k7/8/2K5/8/8/8/8/6R1 w - -";
+const char* const Initial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
+
+std::string fileText(FILE* f)
+{
+    std::fflush(f);
+    std::rewind(f);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    return text;
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l))
+        lines.push_back(l);
+    return lines;
+}
+
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
+}
+
+TEST(EpdRecordTest, ReadsOpcodesAndOperandsOfOneLine)
+{
+    struct Case {
+        std::string line;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string error;
+    };
+    const std::string fen = MateInOne;
+    const std::string longOpcode(25, 'o');
+    const std::string longOperand(300, 'x');
+    const std::vector<Case> cases = {
+        {fen + " bm Bb5; id \"T1\";", {{"bm", "Bb5"}, {"id", "\"T1\""}}, ""},
+        // Quotes hold blanks and semicolons; an unquoted operand keeps its blanks.
+        {fen + " bm Nf3+ Ng5; c0 \"a; b\";", {{"bm", "Nf3+ Ng5"}, {"c0", "\"a; b\""}}, ""},
+        {fen + "   bm  e4 ;id x", {{"bm", "e4 "}, {"id", "x"}}, ""},
+        {fen + " bm e4", {{"bm", "e4"}}, ""},
+        {fen, {}, ""},
+        {fen + " bm;", {}, ""},
+        // Over-long opcodes and operands are cut.
+        {fen + " " + longOpcode + " v;", {{std::string(19, 'o'), "oooooo v"}}, ""},
+        {fen + " c0 " + longOperand + "; bm e4;", {{"c0", std::string(255, 'x')}, {"bm", "e4"}}, ""},
+        {fen + " bm e4; id \"T2", {{"bm", "e4"}}, "Missing end quote in EPD record"},
+        {"8/8/8/8 w - - bm e4;", {}, "Bad EPD record: FEN board description missing or invalid"},
+        {"banana w - - bm e4;", {}, "Bad EPD record: FEN board description missing or invalid"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::istringstream in(c.line + "\n");
+        Board board;
+        EpdRecord* r = readEpdRecord(in, board);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->error(), c.error);
+        EXPECT_EQ(r->hasError(), !c.error.empty());
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string op, operand;
+        for (int i = 0; r->getPair(i, op, operand); ++i)
+            pairs.emplace_back(op, operand);
+        EXPECT_EQ(pairs, c.pairs);
+        EXPECT_EQ(r->size(), static_cast<int>(c.pairs.size()));
+        EXPECT_EQ(r->getPair(r->size(), op, operand), 0);
+        delete r;
+    }
+}
+
+TEST(EpdRecordTest, ARecordEndsAtItsLineAndTheStreamAtItsEnd)
+{
+    // A quote left open, or an opcode without operand, does not swallow the next line.
+    std::istringstream in(std::string(MateInOne) + " id \"open\n" + MateInTwo + " bm\n" + Initial +
+                          " am g4; id \"three\";\n");
+    Board board;
+    std::vector<std::string> results;
+    while (EpdRecord* r = readEpdRecord(in, board)) {
+        std::string op, operand;
+        std::string summary = r->error();
+        for (int i = 0; r->getPair(i, op, operand); ++i)
+            summary += "[" + op + "=" + operand + "]";
+        results.push_back(summary);
+        delete r;
+    }
+    const std::vector<std::string> expected = {"Missing end quote in EPD record", "", "[am=g4][id=\"three\"]"};
+    EXPECT_EQ(results, expected);
+    EXPECT_EQ(board.hashCode(), Board().hashCode());
+
+    std::istringstream empty("");
+    EXPECT_EQ(readEpdRecord(empty, board), nullptr);
+}
+
+TEST(EpdRecordTest, SolutionListsYieldLegalMovesOnly)
+{
+    Board board;
+    ASSERT_TRUE(parseFen(board, "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq -"));
+    struct Case {
+        const char* text;
+        std::vector<std::string> moves;   // "-" for a text that is no legal move
+    };
+    const Case cases[] = {
+        {"Bb5 Bc4", {"Bb5", "Bc4"}},
+        {"Nxe5+ Ng5", {"Nxe5", "Ng5"}},
+        {"  d4  ", {"d4"}},
+        {"Ke2 Ke3 e9", {"Ke2", "-", "-"}},
+        {"Bb5xxxxxxxxxx", {"-"}},
+        {"e2e4", {"-"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> got;
+        const char* p = c.text;
+        for (;;) {
+            while (*p == ' ')
+                ++p;
+            if (!*p)
+                break;
+            Move m;
+            const char* next = parseSolutionMove(p, board, m);
+            ASSERT_GT(next, p);
+            p = next;
+            if (m.isNull()) {
+                got.push_back("-");
+            } else {
+                char san[16];
+                moveToSan(board, m, san);
+                got.push_back(san);
+            }
+        }
+        EXPECT_EQ(got, c.moves);
+        Move m;
+        const char* end = c.text + std::strlen(c.text);
+        EXPECT_EQ(parseSolutionMove(end, board, m), end);
+        EXPECT_TRUE(m.isNull());
+    }
+}
+
+// Runs on the shared controller with output captured.
+class EpdRunTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedOptions = options;
+        out = std::tmpfile();
+        err = std::tmpfile();
+        setOutputStreams(out, err);
+        suite = "/tmp/tolvex_epd_" + std::to_string(getpid()) + "_" +
+                testing::UnitTest::GetInstance()->current_test_info()->name() + ".epd";
+        outputFile = suite + ".out";
+        verboseOutput = 0;
+        fixedDepth = 0;
+    }
+    void TearDown() override
+    {
+        setOutputStreams(stdout, stderr);
+        std::fclose(out);
+        std::fclose(err);
+        std::remove(suite.c_str());
+        std::remove(outputFile.c_str());
+        options = savedOptions;
+        testInProgress = 0;
+    }
+    void writeSuite(const std::string& text)
+    {
+        std::ofstream f(suite);
+        f << text;
+    }
+    // The runner as "test" starts it, at a time per position of our choosing.
+    void runSuite(int centiseconds, int exitLimit = 1, int searches = 1)
+    {
+        fixedTime = centiseconds;
+        earlyExitLimit = exitLimit;
+        searchesPerPosition = searches;
+        const PostFunction post = searchController->registerPostFunction(
+            [](Statistics* s, SearchController*) { return epdMonitor(s); });
+        const TerminateFunction terminate = searchController->registerTerminateFunction(epdShouldTerminate);
+        runEpdTest(suite.c_str());
+        searchController->registerPostFunction(post);
+        searchController->registerTerminateFunction(terminate);
+    }
+
+    Options savedOptions;
+    FILE* out = nullptr;
+    FILE* err = nullptr;
+    std::string suite;
+    std::string outputFile;
+};
+
+TEST_F(EpdRunTest, ASuiteWithGoodAndBadRecords)
+{
+    const std::string fen1 = MateInOne;
+    writeSuite(fen1 + " bm Rd8#; id \"mate1\";\n" +
+               "\n" +
+               std::string(MateInTwo) + " bm Kb6 Kc7; id \"mate2\"; c0 \"two ways\";\n" +
+               "8/8/8/8 w - - bm e4; id \"badfen\";\n" +
+               fen1 + " bm Rd8#; id \"open;\n" +
+               fen1 + " bm Ke4; id \"illegal\";\n" +
+               fen1 + " id \"nosolution\";\n" +
+               fen1 + " bm Rd8#; c0 \"" + std::string(600, 'x') + "\"; id \"long\";\n" +
+               Initial + " am g4; id \"avoid\";");   // the last line has no line end
+    runSuite(30);
+
+    const std::string text = fileText(out);
+    const std::string errors = fileText(err);
+    // Each good record once, in order; nothing read past the last one.
+    EXPECT_EQ(countOf(text, "\t++ correct"), 3) << text;
+    EXPECT_EQ(countOf(text, "** error"), 0) << text;
+    const std::vector<std::string> lines = linesOf(text);
+    std::vector<std::string> headings;
+    for (const std::string& l : lines)
+        if (l.rfind("\"", 0) == 0)
+            headings.push_back(l);
+    const std::vector<std::string> expectedHeadings = {
+        "\"mate1\" bm Rd8#",
+        "\"mate2\" \"two ways\" bm Kb6 Kc7",
+        "\"avoid\" am g4",
+    };
+    EXPECT_EQ(headings, expectedHeadings);
+    const std::regex result(R"(result:\t(Rd8#|Kb6|Kc7|\S+)\t\d+ seconds\.\tscore:.*\t\d+ nodes\.\t\+\+ correct)");
+    int resultLines = 0;
+    for (const std::string& l : lines)
+        if (std::regex_match(l, result))
+            ++resultLines;
+    EXPECT_EQ(resultLines, 3) << text;
+    EXPECT_NE(text.find("\ncorrect : 3/3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("avg. nodes to solution : "), std::string::npos);
+    EXPECT_NE(text.find("avg. depth to solution : "), std::string::npos);
+    EXPECT_NE(text.find("avg. time to solution  : "), std::string::npos);
+
+    const std::vector<std::string> expectedErrors = {
+        "error in EPD record : Bad EPD record: FEN board description missing or invalid",
+        "error in EPD record : Missing end quote in EPD record",
+        "illegal or invalid solution move(s) for EPD record \"illegal\"",
+        "no solution move(s) for EPD record \"nosolution\"",
+        "EPD line 8 longer than 511 characters, skipped",
+    };
+    EXPECT_EQ(linesOf(errors), expectedErrors);
+    EXPECT_EQ(testInProgress, 1);
+    EXPECT_EQ(solutionTimes.count(), 3);
+}
+
+TEST_F(EpdRunTest, PositionsSolvedFromTheFirstPassAddNothingToTheTotals)
+{
+    // Twelve tests: a row of nine after the blank first cell, then a row labelled 1.
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += std::string(MateInOne) + " bm Rd8#; id \"m" + std::to_string(i + 1) + "\";\n";
+    writeSuite(text + "\n\n");
+    runSuite(100);
+
+    const std::string output = fileText(out);
+    const std::vector<std::string> lines = linesOf(output);
+    size_t at = 0;
+    while (at < lines.size() && lines[at] != "solution times:")
+        ++at;
+    ASSERT_LT(at + 6, lines.size()) << output;
+    EXPECT_EQ(lines[at + 1], "         0      1      2      3      4      5      6      7      8      9      ");
+    EXPECT_EQ(lines[at + 2], "");
+    const std::string cell = R"(( *\d+\.\d\d |  \*\*\*  ))";
+    EXPECT_TRUE(std::regex_match(lines[at + 3], std::regex("   0 \\|       " + cell + "{9}"))) << lines[at + 3];
+    EXPECT_TRUE(std::regex_match(lines[at + 4], std::regex("   1 \\|" + cell + "{3}"))) << lines[at + 4];
+    EXPECT_EQ(lines[at + 5], "");
+    EXPECT_EQ(lines[at + 6], "correct : 12/12");
+    ASSERT_LT(at + 9, lines.size()) << output;
+    EXPECT_EQ(lines[at + 7], "avg. nodes to solution : 0K");
+    EXPECT_EQ(lines[at + 8], "avg. depth to solution : 0");
+    EXPECT_EQ(lines[at + 9], "avg. time to solution  : 0 sec.");
+    EXPECT_EQ(fileText(err), "");
+}
+
+TEST_F(EpdRunTest, FurtherSearchesOfAPositionExcludeTheMovesFound)
+{
+    writeSuite(std::string(MateInTwo) + " bm Kb6 Kc7; id \"twice\";\n");
+    runSuite(100, 1, 2);
+    const std::string text = fileText(out);
+    const std::regex first(R"(result:\t(Kb6|Kc7)\t.*\+\+ correct)");
+    const std::regex second(R"(result\(2\):\t(Kb6|Kc7)\t.*\+\+ correct)");
+    std::string firstMove, secondMove;
+    for (const std::string& l : linesOf(text)) {
+        std::smatch m;
+        if (std::regex_match(l, m, first))
+            firstMove = m[1];
+        if (std::regex_match(l, m, second))
+            secondMove = m[1];
+    }
+    EXPECT_FALSE(firstMove.empty()) << text;
+    EXPECT_FALSE(secondMove.empty()) << text;
+    EXPECT_NE(firstMove, secondMove);
+    EXPECT_NE(text.find("correct : 2/2"), std::string::npos) << text;
+}
+
+TEST_F(EpdRunTest, AMissingSuiteEndsTheRunWithoutASummary)
+{
+    const int bookWas = options.book.book_enabled;
+    runEpdTest("/nonexistent-directory/suite.epd");
+    EXPECT_EQ(fileText(out), "File not found, or bad format.\n");
+    EXPECT_EQ(options.book.book_enabled, bookWas);
+}
+
+TEST_F(EpdRunTest, TheTestCommandPutsBackWhatItChanged)
+{
+    writeSuite(std::string(MateInOne) + " bm Rd8#; id \"m\";\n");
+    verboseOutput = 1;
+    timeControlType = 1;
+    fixedTime = 777;
+    options.book.book_enabled = 1;
+    const PostFunction post = [](Statistics*, SearchController*) { return 42; };
+    const TerminateFunction terminate = [](Statistics*) { return 0; };
+    const PostFunction postWas = searchController->registerPostFunction(post);
+    const TerminateFunction terminateWas = searchController->registerTerminateFunction(terminate);
+
+    // The new game that "test" starts puts the driver's own post function back;
+    // what was installed before the run is what "test" restores.
+    testCommand(("test " + suite + " 1 -v -x 1").c_str(), environment->board);
+    EXPECT_EQ(verboseOutput, 1);
+    EXPECT_EQ(timeControlType, 1);
+    EXPECT_EQ(fixedTime, 777);
+    EXPECT_EQ(options.book.book_enabled, 1);
+    EXPECT_EQ(searchController->terminateFunction, terminate);
+    EXPECT_NE(searchController->postFunction, nullptr);
+    searchController->registerPostFunction(postWas);
+    searchController->registerTerminateFunction(terminateWas);
+
+    const std::string text = fileText(out);
+    EXPECT_NE(text.find("correct : 1/1"), std::string::npos) << text;
+    EXPECT_EQ(linesOf(text).back(), "test complete");
+}
+
+TEST_F(EpdRunTest, TheTestCommandWritesItsOutputFileOrSaysItCannot)
+{
+    writeSuite(std::string(MateInOne) + " bm Rd8#; id \"m\";\n");
+    testCommand(("test " + suite + " 1 -x 1 " + outputFile).c_str(), environment->board);
+    setOutputStreams(out, nullptr);   // the run puts standard output back
+    std::ifstream f(outputFile);
+    std::stringstream redirected;
+    redirected << f.rdbuf();
+    EXPECT_NE(redirected.str().find("correct : 1/1"), std::string::npos) << redirected.str();
+    EXPECT_EQ(redirected.str().find("test complete"), std::string::npos);
+    EXPECT_EQ(fileText(out).find("correct : 1/1"), std::string::npos);
+
+    // Where the file cannot be made, the output stays where it was.
+    testCommand(("test " + suite + " 1 -x 1 /nonexistent-directory/out.txt").c_str(), environment->board);
+    const std::string text = fileText(out);
+    EXPECT_NE(text.find("correct : 1/1"), std::string::npos) << text;
+    EXPECT_EQ(linesOf(text).back(), "test complete");
+    EXPECT_NE(fileText(err).find("cannot create output file /nonexistent-directory/out.txt"), std::string::npos);
+}
+
+TEST_F(EpdRunTest, TheTestCommandNeedsAFileAndSeconds)
+{
+    for (const char* line : {"test", "test ", "test suite.epd", "test  suite.epd  "}) {
+        SCOPED_TRACE(line);
+        std::rewind(out);
+        ASSERT_EQ(ftruncate(fileno(out), 0), 0);
+        testCommand(line, environment->board);
+        EXPECT_EQ(fileText(out), "invalid command\n");
+    }
+    // An option word at the end has no value to read: the run goes on without it.
+    writeSuite(std::string(MateInOne) + " bm Rd8#;\n");
+    std::rewind(out);
+    ASSERT_EQ(ftruncate(fileno(out), 0), 0);
+    testCommand(("test " + suite + " 1 -x").c_str(), environment->board);
+    EXPECT_NE(fileText(out).find("correct : 1/1"), std::string::npos);
+}
+
+class EvalCommandTest : public EpdRunTest {};
+
+TEST_F(EvalCommandTest, EvaluatesTheFenOfAFile)
+{
+    struct Case {
+        const char* fen;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", false},
+        // King and pawn against king: the defender blockading in front holds the
+        // draw; the attacker's king on the sixth in front of its pawn wins.
+        {"4k3/8/4P3/4K3/8/8/8/8 w - - 0 1", true},
+        {"4k3/8/4K3/4P3/8/8/8/8 b - - 0 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fen);
+        writeSuite(std::string(c.fen) + "\n");
+        std::rewind(out);
+        ASSERT_EQ(ftruncate(fileno(out), 0), 0);
+        Board board;
+        evalCommand(("eval   " + suite).c_str(), board);
+        const std::vector<std::string> lines = linesOf(fileText(out));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front() == "position evaluates to draw (statically)", c.drawn);
+        EXPECT_EQ(lines.size(), c.drawn ? 2u : 1u);
+        EXPECT_EQ(lines.back().rfind("score = ", 0), 0u) << lines.back();
+        // The position stays on the board.
+        Board expected;
+        ASSERT_TRUE(parseFen(expected, c.fen));
+        EXPECT_EQ(board.hashCode(), expected.hashCode());
+    }
+}
+
+TEST_F(EvalCommandTest, AMissingFileOrABadFenIsReported)
+{
+    writeSuite("not a position at all\n");
+    for (const std::string& line : {std::string("eval /nonexistent-directory/x.fen"), std::string("eval"),
+                                    "eval " + suite}) {
+        SCOPED_TRACE(line);
+        std::rewind(out);
+        ASSERT_EQ(ftruncate(fileno(out), 0), 0);
+        Board board;
+        evalCommand(line.c_str(), board);
+        EXPECT_EQ(fileText(out), "File not found, or bad format.\n");
+        EXPECT_EQ(board.hashCode(), Board().hashCode());
+    }
+}
+
+}  // namespace
