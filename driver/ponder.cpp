@@ -25,9 +25,6 @@ Statistics ponderStats;
 int pondering = 0;
 unsigned char ponderHit = 0;
 
-// Defined with the move path: the opponent's move from the game-end check on.
-Move acceptOpponentMove(const std::string& text, Board& board);
-
 namespace {
 
 // Where the guess sits in the game history (-1: none) and which move it is.
@@ -140,7 +137,7 @@ void replyCycle(Board& board, Move m) {
         if (forceMode) return;
 
         Move r;
-        if (sameMoveBody(m, predictedReply) && !ponderResult.isNull()) {
+        if (sameMoveBody(m, predictedReply) && !ponderResult.isNull() && isLegalMove(board, ponderResult)) {
             if (traceMode) {
                 writeLine("(debug) pondering complete already");
                 writeLinef("(debug) sending ponder move %s", moveImage(ponderResult).c_str());
@@ -199,9 +196,7 @@ void replyCycle(Board& board, Move m) {
             if (traceMode) writeLine("(debug) ponder failed, move in stack");
             ponderResult = NullMove;
             const std::string line = takeFirstPending();
-            const std::string text = line.compare(0, 8, "usermove") == 0 ? (line.size() > 9 ? line.substr(9) : "") : line;
-            if (!isMove(board, text.c_str())) return;
-            m = acceptOpponentMove(text, board);
+            m = takeOpponentMove(line.c_str(), board);
             if (m.isNull()) return;
             nextMove = true;
             break;

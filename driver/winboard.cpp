@@ -144,7 +144,7 @@ bool isMove(const Board& board, const char* text) {
 }
 
 // The move a text names in the game position, or NullMove when it names no legal move.
-Move readOpponentMove(Board& board, const std::string& text) {
+static Move readOpponentMove(Board& board, const std::string& text) {
     Move m = legalMoveFromText(board, text.c_str());
     if (m.isNull() && (text == "o-o" || text == "o-o-o")) {
         std::string upper = text;
@@ -156,7 +156,7 @@ Move readOpponentMove(Board& board, const std::string& text) {
 
 // From the game-end check on: echo, conversion and the move on the board.
 // Returns the move played, or NullMove when nothing was played.
-Move acceptOpponentMove(const std::string& text, Board& board) {
+static Move acceptOpponentMove(const std::string& text, Board& board) {
     if (gameEnded) {
         if (!forceMode) {
             if (traceMode) writeLinef("(debug) ignoring move %s received after game end", text.c_str());
@@ -197,14 +197,17 @@ static bool looksLikeSan(const std::string& text) {
     return true;
 }
 
-void winboardMove(const char* line, Board& board) {
+Move takeOpponentMove(const char* line, Board& board) {
     const std::string text = moveTextOf(line);
     if (traceMode) writeLinef("(debug) move text = %s", line);
     // SAN of a move the position lacks goes on, to be refused as an illegal move.
-    if (!isMove(board, text.c_str()) && !looksLikeSan(text)) return;
-    const Move m = acceptOpponentMove(text, board);
-    if (m.isNull()) return;
-    replyCycle(board, m);
+    if (!isMove(board, text.c_str()) && !looksLikeSan(text)) return NullMove;
+    return acceptOpponentMove(text, board);
+}
+
+void winboardMove(const char* line, Board& board) {
+    const Move m = takeOpponentMove(line, board);
+    if (!m.isNull()) replyCycle(board, m);
 }
 
 bool positionIsPlayable(const Board& board) {

@@ -63,6 +63,10 @@ void winboardOption(const char* line, Board& board);     // [search]
 // A line that is no command: the opponent's move, then the engine's reply
 // cycle (reply, ponder, next move ...) until it ends.
 void winboardMove(const char* line, Board& board);
+// The opponent's move from a line ("usermove", a move number in front, SAN or
+// coordinates): echoed and played, or answered "Illegal move: ..." when it is
+// none of the position. The move played, or NullMove.
+Move takeOpponentMove(const char* line, Board& board);
 
 // Sets up a position from FEN text and begins a new game record (history, log,
 // game end, last move). False (board unchanged, "tellusererror Illegal
