@@ -112,31 +112,21 @@ void checkUciCommand(const char* line, int* terminate)
 void checkMoveDuringSearch(const char* line, int* terminate)
 {
     char text[64];
-    if (prefix(line, "usermove", 8)) {
-        const char* p = textAt(line, 9);
-        size_t n = 0;
-        while (p[n] && !std::isspace((unsigned char)p[n]) && n < sizeof text - 1)
-            ++n;
-        std::memcpy(text, p, n);
-        text[n] = 0;
-        if (std::isdigit((unsigned char)text[0])) {
-            const char* letter = text;
-            while (*letter && !std::isalpha((unsigned char)*letter))
-                ++letter;
-            if (*letter) {
-                char cut[64];
-                size_t m = 0;
-                while (letter[m] && !std::isspace((unsigned char)letter[m]) && m < sizeof cut - 1) {
-                    cut[m] = letter[m];
-                    ++m;
-                }
-                cut[m] = 0;
-                std::strcpy(text, cut);
-            }
-        }
-    } else {
-        std::snprintf(text, sizeof text, "%s", line);
+    const char* p = prefix(line, "usermove", 8) ? textAt(line, 9) : line;
+    // A move number in front ("3... c3b5") is skipped: the move starts at the first letter.
+    if (std::isdigit((unsigned char)p[0])) {
+        const char* letter = p;
+        while (*letter && !std::isalpha((unsigned char)*letter))
+            ++letter;
+        if (*letter)
+            p = letter;
     }
+    size_t n = 0;
+    const bool cut = p != line;
+    while (p[n] && (!cut || !std::isspace((unsigned char)p[n])) && n < sizeof text - 1)
+        ++n;
+    std::memcpy(text, p, n);
+    text[n] = 0;
     if (traceMode)
         writeLinef("(debug) move text = %s", text);
     if (!isMove(*gameBoard, text))

@@ -233,6 +233,8 @@ TEST_F(DriverTest, WinboardCommandCheckDuringASearch)
         {"e2e5", 0, 0},          // no legal move: dropped
         {"e2e4", 1, 1},          // a move while the engine thinks on its own time
         {"usermove e2e4", 1, 1},
+        {"1. e2e4", 1, 1},       // a move number in front
+        {"3... e2e5", 0, 0},
     };
     for (const Case& c : cases) {
         clearPending();
