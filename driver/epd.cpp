@@ -553,11 +553,12 @@ void testCommand(const char* line, Board& board)
     const TerminateFunction terminateWas = searchController->registerTerminateFunction(epdShouldTerminate);
     options.book.book_enabled = 0;
 
+    FILE* const outputWas = currentOutputStream();
     if (output)
         setOutputStreams(output, nullptr);
     runEpdTest(words[0].c_str());
     if (output) {
-        setOutputStreams(stdout, nullptr);
+        setOutputStreams(outputWas, nullptr);
         std::fclose(output);
     }
 

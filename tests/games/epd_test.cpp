@@ -388,13 +388,16 @@ TEST_F(EpdRunTest, TheTestCommandWritesItsOutputFileOrSaysItCannot)
 {
     writeSuite(std::string(MateInOne) + " bm Rd8#; id \"m\";\n");
     testCommand(("test " + suite + " 1 -x 1 " + outputFile).c_str(), environment->board);
-    setOutputStreams(out, nullptr);   // the run puts standard output back
+    EXPECT_EQ(currentOutputStream(), out);   // put back as it was
     std::ifstream f(outputFile);
     std::stringstream redirected;
     redirected << f.rdbuf();
     EXPECT_NE(redirected.str().find("correct : 1/1"), std::string::npos) << redirected.str();
     EXPECT_EQ(redirected.str().find("test complete"), std::string::npos);
     EXPECT_EQ(fileText(out).find("correct : 1/1"), std::string::npos);
+    EXPECT_EQ(linesOf(fileText(out)).back(), "test complete");
+    std::rewind(out);
+    ASSERT_EQ(ftruncate(fileno(out), 0), 0);
 
     // Where the file cannot be made, the output stays where it was.
     testCommand(("test " + suite + " 1 -x 1 /nonexistent-directory/out.txt").c_str(), environment->board);
