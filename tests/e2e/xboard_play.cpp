@@ -80,6 +80,44 @@ TEST(XboardTimeControls, StIsSecondsPerMove) {
     EXPECT_GE(longest, 20) << seen.text();
 }
 
+namespace {
+
+std::string guessIn(const Lines& lines) {
+    std::string guess;
+    for (const std::string& l : lines.lines)
+        if (startsWith(l, "(debug) predicted reply = ")) guess = guessFromTrace(l);
+    return guess;
+}
+
+std::string someMoveOtherThan(Board& board, const std::string& avoid) {
+    Move moves[MaxMoves];
+    const int n = generateLegalMoves(board, moves);
+    for (int i = 0; i < n; ++i) {
+        char text[8];
+        moveToCoordinates(moves[i], text);
+        if (avoid != text) return text;
+    }
+    return "";
+}
+
+// After the engine's reply: the guess it ponders on. When its line has no
+// second move it does not ponder; then we play on until it does.
+std::string untilPondering(XboardSession& s) {
+    for (int tries = 0; tries < 8; ++tries) {
+        Lines predicted = s.readUntil("(debug) predicted reply = ");
+        if (!predicted.found) return "";
+        if (predicted.last() != "(debug) predicted reply = (null)") {
+            if (!s.readUntil("(debug) starting to ponder").found) return "";
+            return guessFromTrace(predicted.last());
+        }
+        s.userMove(someMoveOtherThan(s.board, ""));
+        if (!s.engineMove().has_value()) return "";
+    }
+    return "";
+}
+
+}  // namespace
+
 // The engine ponders after its reply (hard), answers ping at once while it
 // ponders, plays at once when the guess comes, handles another move as usual,
 // and stops pondering after "easy".
@@ -93,12 +131,8 @@ TEST(XboardPonder, HitMissPingAndEasy) {
     s.userMove("e2e4");
     ASSERT_TRUE(s.engineMove().has_value());
 
-    Lines started = s.readUntil("(debug) starting to ponder");
-    ASSERT_TRUE(started.found) << started.text();
-    std::string guess;
-    for (const std::string& l : started.lines)
-        if (startsWith(l, "(debug) predicted reply = ")) guess = guessFromTrace(l);
-    ASSERT_FALSE(guess.empty()) << started.text();
+    const std::string guess = untilPondering(s);
+    ASSERT_FALSE(guess.empty()) << s.transcript();
 
     // Ping while pondering: answered without ending the ponder search.
     Lines pong = s.sync(5);
@@ -113,20 +147,9 @@ TEST(XboardPonder, HitMissPingAndEasy) {
     EXPECT_TRUE(hit.hasPrefix("(debug) ponder ok")) << hit.text();
 
     // Pondering again; now a move other than the guess.
-    Lines again = s.readUntil("(debug) starting to ponder");
-    ASSERT_TRUE(again.found) << again.text();
-    std::string guess2;
-    for (const std::string& l : again.lines)
-        if (startsWith(l, "(debug) predicted reply = ")) guess2 = guessFromTrace(l);
-    Move moves[MaxMoves];
-    const int n = generateLegalMoves(s.board, moves);
-    ASSERT_GT(n, 1);
-    std::string other;
-    for (int i = 0; i < n && other.empty(); ++i) {
-        char text[8];
-        moveToCoordinates(moves[i], text);
-        if (guess2 != text) other = text;
-    }
+    const std::string guess2 = untilPondering(s);
+    ASSERT_FALSE(guess2.empty()) << s.transcript();
+    const std::string other = someMoveOtherThan(s.board, guess2);
     s.send("easy");   // takes effect for the next reply; the ponder search goes on
     s.userMove(other);
     Lines miss;
@@ -145,8 +168,7 @@ TEST(XboardPonder, HitMissPingAndEasy) {
     moveToCoordinates(next[0], text);
     s.userMove(text);
     ASSERT_TRUE(s.engineMove().has_value());
-    Lines pondering = s.readUntil("(debug) starting to ponder");
-    EXPECT_TRUE(pondering.found) << pondering.text();
+    EXPECT_FALSE(untilPondering(s).empty()) << s.transcript();
     s.send("new");
     Lines reset = s.sync(7);
     EXPECT_TRUE(reset.found) << reset.text();
@@ -155,6 +177,75 @@ TEST(XboardPonder, HitMissPingAndEasy) {
     s.userMove("d2d4");
     Lines fresh = s.sync(8);
     EXPECT_TRUE(fresh.hasPrefix("1. d2d4")) << fresh.text();
+}
+
+
+// A ponder search that has ended by itself (fixed depth) keeps its result: when
+// the guess comes afterwards the reply is sent at once, without a new search.
+TEST(XboardPonder, GuessAfterThePonderSearchHasEnded) {
+    XboardSession s({"-t"});
+    ASSERT_TRUE(s.ready());
+    s.handshake();
+    s.send("new");
+    s.send("hard");
+    s.send("st 1");   // a time target of a second allows pondering
+    s.userMove("e2e4");
+    ASSERT_TRUE(s.engineMove().has_value());
+    const std::string first = untilPondering(s);
+    ASSERT_FALSE(first.empty()) << s.transcript();
+    s.send("sd 2");   // from now on fixed depth: the next ponder search ends by itself
+    s.userMove(someMoveOtherThan(s.board, first));
+    ASSERT_TRUE(s.engineMove().has_value());
+    const std::string guess = untilPondering(s);
+    ASSERT_FALSE(guess.empty()) << s.transcript();
+    Lines ended = s.readUntil("(debug) done pondering");
+    ASSERT_TRUE(ended.found) << ended.text();
+    s.sync(97);   // the cycle has ended; the engine waits for the move
+    s.userMove(guess);
+    Lines reply;
+    ASSERT_TRUE(s.engineMove(&reply).has_value());
+    EXPECT_TRUE(reply.hasPrefix("(debug) pondering complete already")) << reply.text();
+    EXPECT_FALSE(reply.hasPrefix("(debug) in search()")) << reply.text();
+}
+
+// A short game against the pondering engine with clocks sent before each move,
+// our moves alternating between its guess and another move, until both kinds
+// have been seen.
+TEST(XboardPonder, GameOfHitsAndMisses) {
+    XboardSession s({"-t"});
+    ASSERT_TRUE(s.ready());
+    s.handshake();
+    s.send("new");
+    s.send("hard");
+    s.send("post");
+    s.send("st 1");
+    s.send("time 6000");
+    s.send("otim 6000");
+    s.userMove("d2d4");
+    ASSERT_TRUE(s.engineMove().has_value());
+    int hits = 0, misses = 0;
+    for (int round = 0; round < 16 && (hits == 0 || misses == 0) && s.legalMoveCount() > 0; ++round) {
+        // Without a second move in its line the engine has no guess and does not ponder.
+        Lines predicted = s.readUntil("(debug) predicted reply = ");
+        ASSERT_TRUE(predicted.found) << "round " << round << "\n" << predicted.text();
+        const std::string guess = predicted.last() == "(debug) predicted reply = (null)" ? "" : guessIn(predicted);
+        if (!guess.empty()) {
+            Lines pondering = s.readUntil("(debug) starting to ponder");
+            ASSERT_TRUE(pondering.found) << "round " << round << "\n" << pondering.text();
+        }
+        s.send("time " + std::to_string(5000 - round * 100));
+        s.send("otim " + std::to_string(5000 - round * 100));
+        const bool hit = !guess.empty() && hits <= misses;
+        s.userMove(hit ? guess : someMoveOtherThan(s.board, guess));
+        Lines reply;
+        ASSERT_TRUE(s.engineMove(&reply).has_value()) << "round " << round;
+        if (reply.hasPrefix("(debug) ponder ok")) ++hits;
+        if (reply.hasPrefix("(debug) ponder failed, move in stack")) ++misses;
+    }
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(misses, 0);
+    s.send("force");
+    EXPECT_TRUE(s.sync(98).found);
 }
 
 // Analyze mode: output for the position, a move played during the analysis
