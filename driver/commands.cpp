@@ -11,6 +11,7 @@
 #include "driver/drawundo.h"
 #include "driver/driversearch.h"
 #include "driver/engine.h"
+#include "driver/epd.h"
 #include "driver/log.h"
 #include "driver/movearray.h"
 #include "driver/options.h"
@@ -323,6 +324,8 @@ bool do_command(const char* line, Board& board)
     if (uci && whole(line, "ucinewgame")) return do_command("new", board);
     if (uci && whole(line, "isready")) { delayedStart(); writeLine("readyok"); return true; }
     if (uci && prefix(line, "position", 8)) { uciPosition(line, board); return true; }
+    if (prefix(line, "test", 4)) { testCommand(line, board); return true; }
+    if (prefix(line, "eval", 4)) { evalCommand(line, board); return true; }
     if (uci && whole(line, "stop")) { sendPonderResult(); return true; }
     if (uci && prefix(line, "go", 2)) { uciGo(line, board); return true; }
     if (uci && whole(line, "ponderhit")) { ++uciPonderhitCount; sendPonderResult(); return true; }

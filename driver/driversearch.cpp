@@ -13,6 +13,7 @@
 #include "book/book.h"
 #include "book/learning.h"
 #include "driver/engine.h"
+#include "driver/epd.h"
 #include "driver/log.h"
 #include "driver/movearray.h"
 #include "driver/options.h"
@@ -310,7 +311,10 @@ Move search(SearchController* controller, Board& board, Statistics& stats)
         writeLinef("(debug) search done : move = %s", moveText(move).c_str());
     lastSearchStats = stats;
 
-    if (!forceMode && !testInProgress) {
+    // A search stopped by "force" reports nothing.
+    if (!forceMode && testInProgress) {
+        epdMonitor(&stats);
+    } else if (!forceMode) {
         lastSearchScore = stats.score;
         if (verboseOutput && uciMode) {
             if (stats.elapsed > 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "board/board.h"
@@ -13,11 +14,13 @@
 #include "book/learning.h"
 #include "driver/commands.h"
 #include "driver/driversearch.h"
+#include "driver/eco.h"
 #include "driver/log.h"
 #include "driver/movearray.h"
 #include "driver/options.h"
 #include "driver/output.h"
 #include "driver/pending.h"
+#include "driver/pgn.h"
 #include "eval/evaltables.h"
 #include "eval/kpk.h"
 #include "platform/platform.h"
@@ -230,6 +233,7 @@ int engineMain(int argc, char** argv)
     }
     std::atexit(cleanupAtExit);
 
+    ecoTable = new (std::nothrow) EcoTable;
     Board board;
     gameBoard = &board;
 
@@ -242,6 +246,8 @@ int engineMain(int argc, char** argv)
         std::ifstream file(argv[next]);
         if (!file) {
             writeLinef("file not found: %s", argv[next]);
+            delete ecoTable;
+            ecoTable = nullptr;
             gameBoard = nullptr;
             return -1;
         }
@@ -279,10 +285,11 @@ int engineMain(int argc, char** argv)
             break;
     }
 
-    if (saveGameHook)
-        saveGameHook(board);
+    save_game();
     delete searchController;
     searchController = nullptr;
+    delete ecoTable;
+    ecoTable = nullptr;
     if (!testInProgress)
         writeLine("quit");
     gameBoard = nullptr;

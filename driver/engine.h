@@ -59,8 +59,8 @@ void setCommandArrivalTime(int64_t centiseconds);
 // with one warning, up to its newline.
 bool appendInputByte(int byte);
 
-// Saves the finished game at the end of the run; filled in by the game
-// recorder once it exists (null: nothing is saved).
+// Saves the finished game (set by the game recorder; the Winboard words that
+// end a game call it).
 extern void (*saveGameHook)(Board& board);
 
 // Tables, paths, history, log and bitbases: 1 on success, 0 when the

@@ -135,9 +135,12 @@ void checkMoveDuringSearch(const char* line, int* terminate)
         // The main thread is inside the search: the game board is read here on a copy.
         Board copy(*gameBoard);
         const Move m = textToMove(copy, text);
-        // Text shaped like a move that the position does not allow is dropped.
-        if (m.isNull())
+        // Text shaped like a move that the position does not allow: the
+        // search goes on, and the move path answers it afterwards.
+        if (m.isNull()) {
+            addPending(line);
             return;
+        }
         lastMove = m;
     }
     if (traceMode)

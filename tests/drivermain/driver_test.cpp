@@ -230,11 +230,12 @@ TEST_F(DriverTest, WinboardCommandCheckDuringASearch)
         {"end", 1, 1},
         {"force", 1, 0},
         {"bogus text", 0, 0},
-        {"e2e5", 0, 0},          // no legal move: dropped
+        {"e2e5", 0, 1},          // no legal move: answered after the search
         {"e2e4", 1, 1},          // a move while the engine thinks on its own time
         {"usermove e2e4", 1, 1},
         {"1. e2e4", 1, 1},       // a move number in front
-        {"3... e2e5", 0, 0},
+        {"3... e2e5", 0, 1},
+        {"hello", 0, 0},         // no move at all: dropped
     };
     for (const Case& c : cases) {
         clearPending();
