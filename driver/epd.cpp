@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -257,6 +258,28 @@ int epdMonitor(Statistics* stats)
     return 0;
 }
 
+void resetEpdMonitor()
+{
+    lastDepth = -1;
+    solutionTime = -1;
+    consecutive = 0;
+    earlyExit = 0;
+    recordCount = 0;
+}
+
+void setEpdSolutions(const Move* moves, int count, bool avoid)
+{
+    solutionCount = 0;
+    for (int i = 0; i < count && solutionCount < MaxSolutionMoves; ++i)
+        solutions[solutionCount++] = moves[i];
+    avoidMode = avoid ? 1 : 0;
+}
+
+EpdMonitorState epdMonitorState()
+{
+    return {recordCount, lastDepth, consecutive, earlyExit, solutionTime};
+}
+
 int epdShouldTerminate(Statistics* stats)
 {
     epdMonitor(stats);
@@ -299,7 +322,10 @@ void runEpdTest(const char* fileName)
     solutionTimes.clear();
     Board board;
 
-    std::ifstream file(fileName);
+    std::error_code noThrow;
+    std::ifstream file;
+    if (!std::filesystem::is_directory(fileName, noThrow))
+        file.open(fileName);
     if (!file.is_open()) {
         writeLine("File not found, or bad format.");
         options.book.book_enabled = bookWas;
@@ -351,7 +377,9 @@ void runEpdTest(const char* fileName)
             continue;
         }
 
-        solutionCount = 0;
+        Move listed[MaxSolutionMoves];
+        int listedCount = 0;
+        bool avoid = false;
         bool invalid = false;
         std::string opcode;
         std::string operand;
@@ -367,10 +395,10 @@ void runEpdTest(const char* fileName)
                     p = parseSolutionMove(p, board, m);
                     if (m.isNull())
                         invalid = true;
-                    else if (solutionCount < MaxSolutionMoves)
-                        solutions[solutionCount++] = m;
+                    else if (listedCount < MaxSolutionMoves)
+                        listed[listedCount++] = m;
                 }
-                avoidMode = (opcode == "am");
+                avoid = (opcode == "am");
             } else if (opcode == "id") {
                 id = operand;
             } else if (opcode == "c0") {
@@ -378,6 +406,7 @@ void runEpdTest(const char* fileName)
             }
         }
         delete record;
+        setEpdSolutions(listed, listedCount, avoid);
         if (invalid) {
             writeErrorLinef("illegal or invalid solution move(s) for EPD record %s", id.c_str());
             if (c == EOF)
@@ -391,11 +420,7 @@ void runEpdTest(const char* fileName)
             continue;
         }
 
-        lastDepth = -1;
-        solutionTime = -1;
-        consecutive = 0;
-        earlyExit = 0;
-        recordCount = 0;
+        resetEpdMonitor();
         testInProgress = 1;
 
         std::string heading = id + " ";

@@ -54,6 +54,19 @@ int epdShouldTerminate(Statistics* stats);
 // 1 when m equals a solution move (start, destination, piece, promotion).
 int isSolutionMove(Move m);
 
+// The monitor's state for one position: cleared before its searches; the
+// solution list (at most MaxSolutionMoves kept) and whether it lists moves to avoid.
+void resetEpdMonitor();
+void setEpdSolutions(const Move* moves, int count, bool avoid);
+struct EpdMonitorState {
+    int records;            // monitor records kept, at most MaxMonitorRecords
+    int lastDepth;
+    int consecutive;        // passes in a row with a solution
+    int earlyExit;
+    int64_t solutionTime;   // -1: not solved
+};
+EpdMonitorState epdMonitorState();
+
 // The command words, called by do_command with the whole line.
 void testCommand(const char* line, Board& board);   // "test <file> <seconds> [-v] [-x n] [-N n] [out]"
 void evalCommand(const char* line, Board& board);   // "eval <file>"

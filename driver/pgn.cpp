@@ -264,7 +264,7 @@ void save_game()
                 addTag(tags, "FEN", setboardFen);
             }
             char control[32];
-            std::snprintf(control, sizeof control, "%d+%d", levelMinutes * 60, timeIncrement);
+            std::snprintf(control, sizeof control, "%lld+%d", static_cast<long long>(levelMinutes) * 60, timeIncrement);
             addTag(tags, "TimeControl", control);
             storePgn(file, *gameMoves, computerPlaysWhite != 0, result.c_str(), tags);
             file.close();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "board/legalmove.h"
 #include "board/notation.h"
 #include "driver/driversearch.h"
 #include "driver/engine.h"
@@ -193,6 +194,105 @@ TEST(EpdRecordTest, SolutionListsYieldLegalMovesOnly)
     }
 }
 
+// One pass as the root search reports it.
+Statistics pass(Move best, int depth, int64_t elapsed, int score)
+{
+    Statistics s;
+    s.pv[0] = best;
+    s.depth = depth;
+    s.elapsed = elapsed;
+    s.score = score;
+    s.nodes = 1000;
+    return s;
+}
+
+TEST(EpdMonitorTest, CountsPassesInARowWithASolution)
+{
+    Board board;
+    ASSERT_TRUE(parseFen(board, MateInTwo));
+    const Move kb6 = legalMoveFromText(board, "Kb6");
+    const Move kc7 = legalMoveFromText(board, "Kc7");
+    const Move rg7 = legalMoveFromText(board, "Rg7");
+    const Move solutions[] = {kb6, kc7};
+    const int limitWas = earlyExitLimit;
+    earlyExitLimit = 3;
+    setEpdSolutions(solutions, 2, false);
+    resetEpdMonitor();
+
+    struct Step {
+        Move best;
+        int depth;
+        int64_t elapsed;
+        int score;
+        int terminate;
+        int consecutive;
+        int64_t solutionTime;
+    };
+    const Step steps[] = {
+        {kb6, 1, 0, 100, 0, 0, 0},      // found, but quick and no mate: not counted
+        {rg7, 2, 10, 120, 0, 0, -1},    // lost again
+        {kc7, 3, 20, 9997, 0, 1, 20},   // any solution move counts
+        {kc7, 3, 25, 9997, 0, 1, 20},   // the same depth again
+        {kb6, 4, 250, 300, 0, 2, 20},   // long enough
+        {NullMove, 5, 260, 0, 0, 0, -1},
+        {kb6, 6, 300, 9997, 0, 1, 300},
+        {kb6, 7, 310, 9997, 0, 2, 300},
+        {kc7, 8, 320, 9997, 1, 3, 300},
+    };
+    for (const Step& st : steps) {
+        Statistics s = pass(st.best, st.depth, st.elapsed, st.score);
+        EXPECT_EQ(epdShouldTerminate(&s), st.terminate) << "depth " << st.depth;
+        const EpdMonitorState m = epdMonitorState();
+        EXPECT_EQ(m.consecutive, st.consecutive) << "depth " << st.depth;
+        EXPECT_EQ(m.solutionTime, st.solutionTime) << "depth " << st.depth;
+    }
+    // A pass without a move leaves no record.
+    EXPECT_EQ(epdMonitorState().records, 8);
+
+    // Records stop at their limit however many passes come.
+    for (int i = 0; i < 3 * MaxMonitorRecords; ++i) {
+        Statistics s = pass(kb6, 9 + i, 400, 9997);
+        epdMonitor(&s);
+    }
+    EXPECT_EQ(epdMonitorState().records, MaxMonitorRecords);
+    earlyExitLimit = limitWas;
+}
+
+TEST(EpdMonitorTest, AvoidModeWatchesOnlyTheFirstAvoidedMove)
+{
+    Board board;
+    const Move g4 = legalMoveFromText(board, "g4");
+    const Move f3 = legalMoveFromText(board, "f3");
+    const Move e4 = legalMoveFromText(board, "e4");
+    const Move avoided[] = {g4, f3};
+    setEpdSolutions(avoided, 2, true);
+    resetEpdMonitor();
+    struct Step {
+        Move best;
+        int64_t elapsed;
+        int64_t solutionTime;
+    };
+    const Step steps[] = {{g4, 5, -1}, {e4, 10, 10}, {f3, 15, 10}, {g4, 20, -1}, {e4, 30, 30}};
+    for (const Step& st : steps) {
+        Statistics s = pass(st.best, 1, st.elapsed, 0);
+        EXPECT_EQ(epdShouldTerminate(&s), 0);
+        EXPECT_EQ(epdMonitorState().solutionTime, st.solutionTime) << st.elapsed;
+    }
+    EXPECT_EQ(isSolutionMove(f3), 1);
+    EXPECT_EQ(isSolutionMove(e4), 0);
+}
+
+TEST(EpdMonitorTest, TheSolutionListHoldsTenMoves)
+{
+    Board board;
+    Move all[MaxMoves];
+    const int n = generateLegalMoves(board, all);
+    ASSERT_EQ(n, 20);
+    setEpdSolutions(all, n, false);
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(isSolutionMove(all[i]), i < MaxSolutionMoves ? 1 : 0) << i;
+}
+
 // Runs on the shared controller with output captured.
 class EpdRunTest : public testing::Test {
 protected:
@@ -351,7 +451,8 @@ TEST_F(EpdRunTest, AMissingSuiteEndsTheRunWithoutASummary)
 {
     const int bookWas = options.book.book_enabled;
     runEpdTest("/nonexistent-directory/suite.epd");
-    EXPECT_EQ(fileText(out), "File not found, or bad format.\n");
+    runEpdTest("/tmp");
+    EXPECT_EQ(fileText(out), "File not found, or bad format.\nFile not found, or bad format.\n");
     EXPECT_EQ(options.book.book_enabled, bookWas);
 }
 
