@@ -337,11 +337,20 @@ void playBothSides(const std::string& fen, const std::string& depth, int maxPlie
     std::string result;
     for (int ply = 0; ply < maxPlies && result.empty(); ++ply) {
         s.send("go");
-        ASSERT_TRUE(s.engineMove().has_value()) << s.transcript();
         Lines after = s.sync(ply + 1000);
         ASSERT_TRUE(after.found);
-        for (const std::string& l : after.lines)
+        bool moved = false;
+        for (const std::string& l : after.lines) {
+            if (startsWith(l, "move ")) {
+                const Move m = engineMoveOn(s.board, l.substr(5));
+                ASSERT_FALSE(m.isNull()) << "illegal engine move " << l << "\n" << after.text();
+                s.board.doMove(m);
+                moved = true;
+            }
             if (startsWith(l, "1-0 {") || startsWith(l, "0-1 {") || startsWith(l, "1/2-1/2 {")) result = l;
+        }
+        // Without a legal move the engine sends none and announces the end.
+        ASSERT_TRUE(moved || !result.empty()) << after.text();
     }
     ASSERT_FALSE(result.empty()) << "no result after " << maxPlies << " plies";
 
@@ -379,6 +388,9 @@ TEST(XboardFullGame, EnginePlaysBothSidesToTheEnd) {
         {"8/8/8/4k3/8/8/8/4K2Q w - - 0 1", "sd 4", 200},     // king and queen against king
         {"7k/8/6K1/8/8/8/8/1Q6 w - - 0 1", "sd 3", 200},     // a stalemate trap on the way
         {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", "sd 2", 10},      // no mating material: drawn at once
+        {"8/8/8/8/8/5k2/5p2/5K2 b - - 0 1", "sd 3", 300},    // no progress: the fifty-move rule
+        {"7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", "sd 2", 3},       // the engine is stalemated
+        {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "sd 2", 3},       // the engine is mated
         {"", "sd 1", 1200},                                  // whole games from the start
         {"", "sd 3", 1200},
         {"", "sd 4", 1200},

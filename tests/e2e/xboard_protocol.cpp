@@ -265,7 +265,7 @@ TEST(XboardTimeControls, EverySettingGivesALegalReply) {
         {"sd 2"},
         {"st 1"},
         {"level 40 5 0", "time 3000", "otim 3000"},
-        {"level 0 1 2", "time 6000", "otim 6000"},
+        {"level 0 1 2", "time 1000", "otim 1000"},
         {"level 40 5:30", "time 2000", "otim 1500"},
     };
     for (const auto& setting : settings) {
