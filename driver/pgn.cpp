@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "board/legalmove.h"
 #include "board/notation.h"
 #include "book/book.h"
 #include "driver/eco.h"
@@ -95,6 +96,40 @@ int movesOfGame(const MoveArray& history)
     return n;
 }
 
+// The position a game of n recorded half-moves started from, when that is not
+// the initial position and no FEN was kept for it (a position read from a file
+// and played on without "new"): taken back from the game board, and "" when the
+// history and the board do not agree or the game began normally.
+std::string unrecordedStartFen(const MoveArray& history, int n)
+{
+    Board initial;
+    bool fromInitial = true;
+    for (int i = 0; i < n && fromInitial; ++i) {
+        const Move m = legalMove(initial, history[i].move);
+        if (m.isNull()) {
+            fromInitial = false;
+            break;
+        }
+        initial.doMove(m);
+        fromInitial = initial.hashCode() == history[i].hash;
+    }
+    if (fromInitial || !gameBoard || gameBoard->hashCode() != history[n - 1].hash)
+        return "";
+    Board start = *gameBoard;
+    for (int i = n - 1; i >= 0; --i)
+        start.undoMove(history[i].move, history[i].state);
+    Board check = start;
+    for (int i = 0; i < n; ++i) {
+        const Move m = legalMove(check, history[i].move);
+        if (m.isNull())
+            return "";
+        check.doMove(m);
+        if (check.hashCode() != history[i].hash)
+            return "";
+    }
+    return positionToFen(start);
+}
+
 }  // namespace
 
 void addTag(PgnTags& tags, const char* name, const char* value)
@@ -128,7 +163,8 @@ bool writePgn(std::ostream& out, const MoveArray& history, const char* result, c
 
     std::string line;
     auto place = [&](const std::string& item, size_t limit) {
-        if (line.size() + item.size() > limit) {
+        // An empty line would end the movetext, so a line is never written empty.
+        if (!line.empty() && line.size() + item.size() > limit) {
             out << line << '\n';
             line.clear();
         } else if (!line.empty()) {
@@ -258,10 +294,12 @@ void save_game()
                 std::snprintf(number, sizeof number, "%d", blackElo);
                 addTag(tags, "BlackElo", number);
             }
-            if (setboardFen[0]) {
-                // Readers need both to start from the set-up position.
+            // Readers need both to start from a set-up position.
+            const std::string startFen =
+                setboardFen[0] ? std::string(setboardFen) : unrecordedStartFen(*gameMoves, movesOfGame(*gameMoves));
+            if (!startFen.empty()) {
                 addTag(tags, "SetUp", "1");
-                addTag(tags, "FEN", setboardFen);
+                addTag(tags, "FEN", startFen.c_str());
             }
             char control[32];
             std::snprintf(control, sizeof control, "%lld+%d", static_cast<long long>(levelMinutes) * 60, timeIncrement);

@@ -346,6 +346,7 @@ protected:
         delete gameLog;
         gameLog = nullptr;
         ecoTable = nullptr;
+        gameBoard = nullptr;
         gamesFilePath.clear();
         options = savedOptions;
         std::remove(path.c_str());
@@ -356,7 +357,8 @@ protected:
     {
         gameMoves->clear();
         gameLog->clear();
-        Board board;
+        board = Board();
+        gameBoard = &board;
         if (!fen.empty()) {
             ASSERT_TRUE(parseFen(board, fen.c_str()));
         }
@@ -374,6 +376,7 @@ protected:
     }
 
     static EcoTable* table;
+    Board board;   // the game board
     Options savedOptions;
     std::string path;
     FILE* out = nullptr;
@@ -451,6 +454,34 @@ TEST_F(SaveGameTest, AGameFromASetUpPositionCarriesSetUpAndFen)
     ASSERT_TRUE(replayPgn(games[0], moves, error, &end)) << error;
     EXPECT_EQ(moves.size(), 4u);
     EXPECT_EQ(end.contentsAt(squareFromText("e5")), pieceCode(Pawn, White));
+}
+
+TEST_F(SaveGameTest, AGameFromAPositionWithoutSetboardGetsItsStartFromTheBoard)
+{
+    // A position read from a file and played on without "new" has no recorded FEN.
+    const char* fen = "r3k2r/8/8/3pP3/8/8/8/R3K2R w KQkq d6 0 1";
+    playGame("exd6 O-O-O Kf1", "0-1", fen);
+    save_game();
+    auto games = savedGames();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].tag("SetUp"), "1");
+    EXPECT_EQ(games[0].tag("FEN"), fen);
+    std::vector<Move> moves;
+    std::string error;
+    Board end;
+    ASSERT_TRUE(replayPgn(games[0], moves, error, &end)) << error;
+    EXPECT_EQ(end.hashCode(), board.hashCode());
+
+    // A board that does not match the history leaves the game without a FEN.
+    std::remove(path.c_str());
+    playGame("exd6 O-O-O Kf1", "0-1", fen);
+    Board other;
+    gameBoard = &other;
+    save_game();
+    games = savedGames();
+    ASSERT_EQ(games.size(), 1u);
+    std::string value;
+    EXPECT_FALSE(games[0].tag("FEN", value));
 }
 
 TEST_F(SaveGameTest, NothingIsSavedWhenTheGameMayNotBe)
