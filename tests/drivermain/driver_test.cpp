@@ -19,6 +19,7 @@
 #include "driver/ponder.h"
 #include "driver/winboard.h"
 #include "eval/evaltables.h"
+#include "search/controller.h"
 #include "search/output.h"
 
 namespace {
@@ -389,4 +390,39 @@ TEST_F(DriverTest, UciPositionSetsUpTheGameAndItsHistory)
     // Neither startpos nor fen: nothing changes.
     EXPECT_TRUE(do_command("position whatever moves e7e5", board));
     EXPECT_EQ(board.hashCode(), before);
+}
+
+TEST_F(DriverTest, UciGoReadsTheClocksOfTheSideToMove)
+{
+    uciMode = 1;
+    SearchController controller;   // no command handler: the search reads no input
+    searchController = &controller;
+    constexpr int Unset = -7;      // left as it was
+    struct Case {
+        const char* fen;
+        const char* go;
+        int own, opponent, increment, type, movesToGo;
+    };
+    const Case cases[] = {
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "go depth 1 wtime 900 btime 800", 80, 90, Unset, 0, -1},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go depth 1 wtime 900 btime 800 winc 2000 binc 5000", 90, 80, 2, 0, -1},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "go depth 1 winc 2000 binc 5999 movestogo 7", Unset, Unset, 5, 0, 7},
+        // Unknown words are skipped one at a time; a value word at the end has nothing to read.
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go searchmoves e2e4 depth 1 wtime", Unset, Unset, Unset, 0, -1},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go movetime 30 depth", Unset, Unset, Unset, 2, -1},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(parseFen(board, c.fen));
+        ownClock = opponentClock = timeIncrement = Unset;
+        Output out;
+        EXPECT_TRUE(do_command(c.go, board)) << c.go;
+        EXPECT_EQ(ownClock, c.own) << c.go;
+        EXPECT_EQ(opponentClock, c.opponent) << c.go;
+        EXPECT_EQ(timeIncrement, c.increment) << c.go;
+        EXPECT_EQ(timeControlType, c.type) << c.go;
+        EXPECT_EQ(movesToGo, c.movesToGo) << c.go;
+        const std::string text = out.text();
+        EXPECT_NE(text.find("bestmove "), std::string::npos) << text;
+    }
+    searchController = nullptr;
 }
