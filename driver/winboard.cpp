@@ -19,6 +19,7 @@
 #include "driver/options.h"
 #include "driver/output.h"
 #include "driver/pending.h"
+#include "driver/pgn.h"
 #include "driver/ponder.h"
 #include "search/controller.h"
 #include "search/output.h"
@@ -249,7 +250,7 @@ bool setUpPosition(const char* fen, Board& board) {
 }
 
 void winboardNew(const char*, Board& board) {
-    if (saveGameHook) saveGameHook(board);
+    save_game();
     board.reset();
     gameLog->clear();
     if (!uciMode) gameLog->writeHeader();
@@ -347,9 +348,9 @@ void winboardOtim(const char* line, Board&) { readInt(textAt(line, 4), opponentC
 void winboardPost(const char*, Board&) { postOutput = 1; }
 void winboardNopost(const char*, Board&) { postOutput = 0; }
 
-void winboardResult(const char* line, Board& board) {
+void winboardResult(const char* line, Board&) {
     gameLog->setResult(textAt(line, 7));
-    if (saveGameHook) saveGameHook(board);
+    save_game();
     gameEnded = 1;
     gameMoves->clear();
     forgetPonderGuess();
