@@ -208,6 +208,30 @@ TEST(XboardPonder, GuessAfterThePonderSearchHasEnded) {
     EXPECT_FALSE(reply.hasPrefix("(debug) in search()")) << reply.text();
 }
 
+// Pondering needs a time target of at least a second: with a short clock, and
+// after "go", the engine only replies.
+TEST(XboardPonder, NoPonderingBelowASecondOrAfterGo) {
+    XboardSession s({"-t"});
+    ASSERT_TRUE(s.ready());
+    s.handshake();
+    s.send("new");
+    s.send("hard");
+    s.send("level 40 5 0");
+    s.send("time 1500");
+    s.send("otim 1500");
+    s.userMove("e2e4");
+    ASSERT_TRUE(s.engineMove().has_value());
+    Lines after = s.sync(99);
+    EXPECT_FALSE(after.hasPrefix("(debug) starting to ponder")) << after.text();
+    s.send("force");
+    s.userMove("d2d4");
+    s.send("st 1");
+    s.send("go");   // a reply to "go" is never followed by pondering
+    ASSERT_TRUE(s.engineMove().has_value());
+    Lines afterGo = s.sync(100);
+    EXPECT_FALSE(afterGo.hasPrefix("(debug) starting to ponder")) << afterGo.text();
+}
+
 // A short game against the pondering engine with clocks sent before each move,
 // our moves alternating between its guess and another move, until both kinds
 // have been seen.
