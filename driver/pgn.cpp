@@ -23,12 +23,6 @@ namespace {
 constexpr const char* EngineName = "Tolvex";
 constexpr const char* EngineVersion = "10.4 QX";
 
-// The end of the run saves the game through the program entry's hook.
-void saveGameAtExit(Board&) { save_game(); }
-struct InstallSaveHook {
-    InstallSaveHook() { saveGameHook = saveGameAtExit; }
-} installSaveHook;
-
 bool isResultToken(const std::string& s)
 {
     return s == "1-0" || s == "0-1" || s == "1/2-1/2" || s == "*";
