@@ -10,7 +10,7 @@
 #include "eval/material.h"
 #include "eval/pieces.h"
 
-EvalCounters evalCounters;
+thread_local EvalCounters evalCounters;
 
 namespace {
 

@@ -45,7 +45,8 @@ class EvalCaches {
   void* blocks[4];
 };
 
-// Hit counters shared by all threads; statistics only, lost increments are tolerated.
+// Hit counters of the calling thread (one record per thread: a record that every search thread bumps at
+// every evaluation would bounce between the processors); statistics only.
 struct EvalCounters {
   std::atomic<uint64_t> evalCacheHits{0}, evalCacheProbes{0};
   std::atomic<uint64_t> pawnHashHits{0}, pawnHashProbes{0};
@@ -53,7 +54,8 @@ struct EvalCounters {
   std::atomic<uint64_t> kingCoverHashHits{0}, kingCoverHashProbes{0};
   std::atomic<uint64_t> lazyCutoffs{0}, lazyTests{0};
 };
-extern EvalCounters evalCounters;
+extern thread_local EvalCounters evalCounters;
+// Clears the calling thread's counters.
 void clearEvalCounters();
 // 100 * hits / probes, 0 when nothing was probed.
 inline int hitRate(uint64_t hits, uint64_t probes) { return probes == 0 ? 0 : int(hits * 100 / probes); }

@@ -8,13 +8,12 @@
 #include "board/types.h"
 #include "platform/platform.h"
 #include "search/statistics.h"
+#include "search/threadpool.h"
 
 class Board;
 class Search;
 class RootSearch;
 class SearchController;
-class ThreadPool;
-struct NodeInfo;
 
 // Called with every complete input line that arrives during a search; set
 // *terminate non-zero to stop the search.
@@ -23,55 +22,6 @@ using CommandHandler = void (*)(const char* line, int* terminate);
 using PostFunction = int (*)(Statistics* stats, SearchController* controller);
 // Called after each root pass; non-zero stops the search.
 using TerminateFunction = int (*)(Statistics* stats);
-
-constexpr int MaxPoolThreads = 16;
-
-enum ThreadState { ThreadIdle = 0, ThreadWorking = 1, ThreadWaiting = 2, ThreadTerminate = 3 };
-
-struct ThreadInfo {
-    explicit ThreadInfo(int index);
-    virtual ~ThreadInfo();
-    ThreadInfo(const ThreadInfo&) = delete;
-    ThreadInfo& operator=(const ThreadInfo&) = delete;
-
-    std::atomic<int> state{ThreadIdle};
-    Search* search = nullptr;
-    std::atomic<NodeInfo*> splitNode{nullptr};
-    ThreadPool* pool = nullptr;
-    Thread thread;            // not started for slot 0, the calling thread
-    Event event;              // auto-reset, not signalled at first
-    int index = 0;
-};
-
-// The life of a helper thread; set by the parallel search. While it is null
-// the pool keeps slot 0 only.
-extern void (*helperThreadMain)(ThreadInfo* t);
-
-// Wakes a thread; prints "error: SetEvent" when that fails.
-void signalThread(ThreadInfo* t);
-
-class ThreadPool {
-public:
-    ThreadPool(SearchController* controller, int count);
-    virtual ~ThreadPool();
-    ThreadPool(const ThreadPool&) = delete;
-    ThreadPool& operator=(const ThreadPool&) = delete;
-
-    Lock lock;
-    ThreadInfo* slots[MaxPoolThreads] = {};
-    std::atomic<int> count{0};
-
-    ThreadInfo* mainThread() const { return slots[0]; }
-    void resize(int n, SearchController* controller);
-    void clearHashTables();
-    // Number of threads in the working state.
-    int workingThreads() const;
-    // Ends every helper thread and releases its search (the root search stays).
-    void shutdownThreads();
-
-private:
-    bool addThread(SearchController* controller);
-};
 
 // Split depth by a side's material level (0..31), in depth units.
 extern int minSplitDepth[32];

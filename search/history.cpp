@@ -138,7 +138,7 @@ bool Search::updateBestMove(const Board& b, NodeInfo& node, NodeInfo& line, Move
 }
 
 void Search::updateHistory(NodeInfo& node, Move best, int cutoffs, int side) {
-    std::lock_guard<SearchLock> guard(root->historyLock);
+    std::lock_guard<SpinLock> guard(root->historyLock);
     int count = node.movesSearched;
     if (count > MaxMoveList) count = MaxMoveList;
     updateHistoryCounts(root->killerBlock, node.moveList, count, best, cutoffs, side);

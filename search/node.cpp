@@ -118,22 +118,28 @@ int Search::searchNode() {
     NodeInfo& n = *currentNodePtr;
     const NodeInfo& parent = *(currentNodePtr - 1);
     RootSearch& rs = *root;
-    Statistics& st = *rs.statistics;
+    Statistics& st = tally();
     Board& b = board;
     const int p = n.ply;
     const int d = n.depth;
     const int alpha0 = n.alpha;
     const int beta = n.beta;
 
-    // Poll the input and the clock every pollInterval nodes, on whichever thread gets there.
-    const int c = rs.pollCounter.load(std::memory_order_relaxed);
-    rs.pollCounter.store(c + 1, std::memory_order_relaxed);
-    if (c >= pollInterval.load()) {
-        rs.pollCounter.store(0, std::memory_order_relaxed);
-        if (rs.checkTime(b, rs.iteration)) {
-            stop.store(1, std::memory_order_relaxed);
-            if (controller->verbosity == 3) writeLine("(debug) terminating, time up");
-            rs.terminateSearch();
+    // Poll the input and the clock every pollInterval nodes, on whichever thread gets there. Each thread
+    // adds its nodes to the shared count in small batches.
+    if (++pollNodes >= PollBatch) {
+        const int c = rs.pollCounter.load(std::memory_order_relaxed) + pollNodes;
+        pollNodes = 0;
+        if (++pollBatches >= FoldEvery) foldCounters();
+        if (c >= pollInterval.load()) {
+            rs.pollCounter.store(0, std::memory_order_relaxed);
+            if (rs.checkTime(b, rs.iteration)) {
+                stop.store(1, std::memory_order_relaxed);
+                if (controller->verbosity == 3) writeLine("(debug) terminating, time up");
+                rs.terminateSearch();
+            }
+        } else {
+            rs.pollCounter.store(c, std::memory_order_relaxed);
         }
     }
 
@@ -173,7 +179,7 @@ int Search::searchNode() {
         int found;
         const uint64_t key = repetitionHashKey(b, repetitions);
         {
-            LockGuard<Lock> guard(hashTableLock);
+            LockGuard<SpinLock> guard(hashTableLock);
             found = probeHash(key, d, p, e);
             if (found == HashMiss && positionLearningProbeHook && options.learning.position_learning &&
                 positionLearningProbeHook(b, key, e))
@@ -220,7 +226,7 @@ int Search::searchNode() {
             if (controller->hashEnabled) {
                 HashEntry e(repetitionHashKey(b, 0), TablebaseDepth, controller->age, ExactBound,
                             b.checkStatus() == InCheck, scoreToHash(s, p), 1, NullMove);
-                LockGuard<Lock> guard(hashTableLock);
+                LockGuard<SpinLock> guard(hashTableLock);
                 storeHash(e, &st);
             }
             n.score = s;
@@ -318,11 +324,12 @@ int Search::searchNode() {
         Move_Generator gen(b, &rs.killerBlock, p, hashMove);
         n.generator = &gen;
         const int r = moveLoop(n, gen, inCheck, repetitions);
+        // Helpers draw moves from gen until they have left: close the split point before gen goes.
+        leaveSplitPoint(n);
         n.generator = nullptr;
-        if (r == IllegalScore) return IllegalScore;
+        if (r == IllegalScore || (n.flags & IllegalFlag)) return IllegalScore;
     }
 
-    leaveSplitPoint(n);
     if (n.score >= beta && n.score > alpha0) n.pvLength = 0;
 
     // End of node.
@@ -360,7 +367,7 @@ int Search::searchNode() {
         }
         HashEntry e(repetitionHashKey(b, repetitions), d, controller->age, type, b.checkStatus() == InCheck,
                     scoreToHash(n.score, p), beta > alpha0 + 1, n.bestMove);
-        LockGuard<Lock> guard(hashTableLock);
+        LockGuard<SpinLock> guard(hashTableLock);
         storeHash(e, &st);
     }
     return n.score;
@@ -369,7 +376,7 @@ int Search::searchNode() {
 int Search::moveLoop(NodeInfo& n, Move_Generator& gen, bool inCheck, int repetitions) {
     Board& b = board;
     RootSearch& rs = *root;
-    Statistics& st = *rs.statistics;
+    Statistics& st = tally();
     const SearchOptions& so = options.search;
     const NodeInfo& parent = *(currentNodePtr - 1);
     const int p = n.ply;

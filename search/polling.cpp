@@ -101,6 +101,8 @@ int RootSearch::checkTime(const Board& board, int iter) {
     if (terminated.load(std::memory_order_relaxed)) return 1;
     SearchController* c = controller;
     const bool trace = c->verbosity == 3;
+    // Two threads may reach the poll count at once: one polls at a time, clock and report included.
+    LockGuard<RecursiveLock> pollGuard(c->inputLock);
 
     if (c->commandHandler) {
         bool stopNow;

@@ -46,10 +46,10 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     n.pvLength = 0;
 
     RootSearch& rs = *root;
-    Statistics& st = *rs.statistics;
+    Statistics& st = tally();
     ++st.nodes;
     ++st.quiescenceNodes;
-    rs.pollCounter.store(rs.pollCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    ++pollNodes;   // added to the shared poll count by the node search
 
     Board& b = board;
     int result;
@@ -152,7 +152,7 @@ int Search::quiesceNoCheck(int ply, int depth) {
         Move_Generator gen(b, &rs.killerBlock, ply, NullMove);
         Move* list = n.moveList;
         const int count = gen.generateCaptures(list, MaxMoveList);
-        rs.statistics->moveCount += count;
+        tally().moveCount += count;
 
         int keys[MaxMoveList];
         int kept = 0;

@@ -81,6 +81,7 @@ Move RootSearch::searchRoot(int type, int target, int extra, int limit, int pond
     rootState = 0;
     statistics = stats;
     stats->clear();
+    resetThreadCounters();
     pondering = ponder;
     currentNodePtr = &nodeStack[0];
     clearEvalCounters();
@@ -128,6 +129,7 @@ Move RootSearch::searchRoot(int type, int target, int extra, int limit, int pond
 
     iterativeDeepening();
     rootGenerator = nullptr;
+    foldCounters();
 
     // Never hand back nothing while a legal move exists.
     if (nodeStack[0].bestMove.isNull() && legal > 0) {
@@ -370,6 +372,7 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
         if (splitAllowed && split(b, n, 0, d)) break;
     }
     leaveSplitPoint(n);
+    foldCounters();
 
     int score = n.score;
     if (n.cutoffs == 0 && (completed || score >= alpha) && n.movesSearched == 0) {
@@ -396,7 +399,7 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     st.state = rootState;
 
     if (!n.pv[0].isNull() && n.pvLength != 0) {
-        n.bestMove = n.pv[0];
+        storeMoveRelaxed(n.bestMove, n.pv[0]);
         buildPrincipalVariation(priv);
     }
 
@@ -494,7 +497,7 @@ void RootSearch::buildPrincipalVariation(Board& priv) {
         int found;
         const uint64_t key = repetitionHashKey(priv, intMin(occurrences, 2));
         {
-            LockGuard<Lock> guard(hashTableLock);
+            LockGuard<SpinLock> guard(hashTableLock);
             found = probeHash(key, iteration, count, e);
             if (found == HashMiss && positionLearningProbeHook && options.learning.position_learning &&
                 positionLearningProbeHook(priv, key, e))
@@ -511,14 +514,14 @@ void RootSearch::buildPrincipalVariation(Board& priv) {
     for (int i = madeCount - 1; i >= 0; --i) priv.undoMove(made[i], states[i]);
 }
 
-int RootSearch::updateBestRootMove(const Board& b, NodeInfo& node, Move m, int score) {
-    node.bestMove = m;
+int RootSearch::updateBestRootMove(const Board& b, NodeInfo& node, Move m, int score, const NodeInfo* line) {
+    storeMoveRelaxed(node.bestMove, m);
     node.score = score;
     updateKillers(killerBlock, 0, m);
     if (score < node.beta) {
         node.alpha = score;
         node.pv[0] = m;
-        const NodeInfo& child = nodeStack[1];
+        const NodeInfo& child = line ? line[1] : nodeStack[1];
         const int length = intMin(intMax(child.pvLength, 0), MaxPly - 1);
         for (int i = 1; i <= length; ++i) node.pv[i] = child.pv[i];
         node.pvLength = length + 1;

@@ -8,6 +8,7 @@
 #include "board/movegen.h"
 #include "eval/evaluate.h"
 #include "platform/platform.h"
+#include "search/smplock.h"
 #include "search/statistics.h"
 
 struct ThreadInfo;
@@ -32,6 +33,8 @@ static_assert(MaxMoveList >= MaxMoves, "node lists must hold every generated mov
 constexpr int IidFlag = 1;
 constexpr int VerifyFlag = 2;
 constexpr int TerminalFlag = 4;
+// A helper met a king capture among the moves of the split node: the move into it was illegal.
+constexpr int IllegalFlag = 8;
 
 // NodeInfo::moveFlags: what was applied to lastMove.
 constexpr int RecaptureExtended = 1;
@@ -46,16 +49,26 @@ constexpr uint64_t EvalCacheMask = 0x1ffff;
 
 using SearchLock = Lock;
 
-struct SplitPoint;
+// A move shared between threads without a lock (the root's best move, read by the poll).
+inline Move loadMoveRelaxed(const Move& m) {
+    return Move(std::atomic_ref<uint64>(const_cast<uint64&>(m.value)).load(std::memory_order_relaxed));
+}
+inline void storeMoveRelaxed(Move& m, Move v) {
+    std::atomic_ref<uint64>(m.value).store(v.value, std::memory_order_relaxed);
+}
 
-// One record per ply of the line being searched.
+struct SplitPoint;
+constexpr int MaxSplitPoints = 3;   // split points a thread may have open at once (a stack)
+
+// One record per ply of the line being searched. At a split point the threads read alpha, cutoffs and
+// movesSearched between moves without the lock, and share staticEval and prunedCount: those are relaxed atomics.
 struct NodeInfo {
     int score = 0;
-    int alpha = 0;
+    Relaxed<int> alpha{0};
     int beta = 0;
     int childBeta = 0;          // the next child's window is -childBeta .. -alpha
-    int cutoffs = 0;
-    int movesSearched = 0;
+    Relaxed<int> cutoffs{0};
+    Relaxed<int> movesSearched{0};
     int flags = 0;
     int nullThreats = 0;
     Move bestMove = NullMove;
@@ -64,8 +77,8 @@ struct NodeInfo {
     Move pv[MaxPly];
     int pvLength = 0;
     Move moveList[MaxMoveList];
-    int staticEval = InvalidScore;
-    int prunedCount = 0;
+    Relaxed<int> staticEval{InvalidScore};
+    Relaxed<int> prunedCount{0};
     int ply = 0;
     int depth = 0;
     Move_Generator* generator = nullptr;
@@ -109,8 +122,21 @@ public:
     NodeInfo* currentNodePtr = nullptr;
     NodeInfo nodeStack[MaxPly];
     SearchLock lock;
-    SplitPoint splitPoints[3];
+    SplitPoint splitPoints[MaxSplitPoints];
     SplitPoint* nextSplitPoint = nullptr;
+
+    // This thread's counters, added to the root search's statistics every few thousand nodes and when
+    // the thread leaves a split point: one record written at every node by every thread would bounce
+    // between the processors' caches.
+    Statistics counters;
+    int pollNodes = 0;        // nodes not yet added to the root search's shared poll counter
+    int pollBatches = 0;      // poll batches since the counters were last added
+    static constexpr int PollBatch = 32;
+    static constexpr int FoldEvery = 32;
+    void foldCounters();
+    // Where this thread counts: the root search's thread straight into the search's record, a helper
+    // into its own.
+    Statistics& tally();
 
     NodeInfo* currentNode() { return currentNodePtr; }
     bool stopped() const { return stop.load(std::memory_order_relaxed) != 0; }
@@ -140,6 +166,8 @@ public:
     void leaveSplitPoint(NodeInfo& node);
     void waitForHelpers(NodeInfo& node);
     void stopHelpers(NodeInfo& node);
+    // The search of the split point that t's current node serves, by its master and by every helper.
+    void searchSMP(ThreadInfo* t);
 
     EvalCacheEntry& evalCacheEntry(uint64_t hash) { return caches.evalCache[hash & EvalCacheMask]; }
 
@@ -183,13 +211,15 @@ public:
     int iteration = 0;
     KillerBlock killerBlock;        // killers, history, pieceToHistory; shared by all threads
     Root_Move_Generator* rootGenerator = nullptr;
-    SearchLock historyLock;
+    SpinLock historyLock;           // held briefly at the end of nearly every node
+    Lock countersLock;              // serialises the adding of the threads' counters
 
     void init(const Board& gameBoard);
     Move searchRoot(int searchType, int timeTarget, int extraTime, int depthLimit, int pondering,
                     Statistics* stats, int verbosity, const Move* excluded, int excludedCount);
     void iterativeDeepening();
-    int updateBestRootMove(const Board& b, NodeInfo& node, Move m, int score);
+    // `line`: the record after which the child's line lies (a helper's own root record); null: this search's.
+    int updateBestRootMove(const Board& b, NodeInfo& node, Move m, int score, const NodeInfo* line = nullptr);
     int postBestMove(const Board& b, Move m, int failLow, int failHigh, int belowBeta);
     void endPonder();
     void printSearchStatistics();
@@ -201,13 +231,16 @@ public:
     void clearKillers();
     void clearHistory();
 
-    Move getBestMove() const { return nodeStack[0].bestMove; }
+    // Read by whichever thread polls while the root's thread may be changing it.
+    Move getBestMove() const { return loadMoveRelaxed(nodeStack[0].bestMove); }
     bool wasTerminated() const { return terminated.load(std::memory_order_relaxed) != 0; }
     bool isPondering() const { return pondering != 0; }
 
     // Copies the root node's line into the statistics and its text, each move tested for legality on
     // priv (at the root position) and the line cut at the first that is not; priv is left unchanged.
     void buildPrincipalVariation(Board& priv);
+    // Clears every thread's own counters at the start of a search.
+    void resetThreadCounters();
 
 private:
     int searchPass(Board& priv, int alpha, int beta, int line, bool research);
@@ -219,6 +252,11 @@ private:
     int lastPassScore = 0;
     Move lastPassBest = NullMove;
 };
+
+inline Statistics& Search::tally() {
+    if (this == root && root->statistics) return *root->statistics;
+    return counters;
+}
 
 // Scores the root generator's moves once, drops the illegal ones behind the legal ones and sorts them.
 int orderRootMoves(Root_Move_Generator& gen);

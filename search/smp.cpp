@@ -1,10 +1,17 @@
-// Stopping a search and the master's side of split points. With a pool of one thread no node is ever
-// split: split() offers nothing and the helpers' bookkeeping stays empty.
+// Parallel search at split points: offering a node to idle threads, the search of a split point by
+// its master and its helpers, the helpers' life, and stopping.
 
+#include "search/smp.h"
+
+#include "board/movegen.h"
 #include "driver/options.h"
+#include "eval/evaltables.h"
 #include "search/controller.h"
+#include "search/node.h"
 #include "search/output.h"
 #include "search/search.h"
+#include "search/threadpool.h"
+#include "tablebase/tablebase.h"
 
 namespace {
 
@@ -18,6 +25,15 @@ struct HookInstaller {
 };
 const HookInstaller installer;
 
+int helpersAt(SplitPoint* sp) {
+    LockGuard<RecursiveLock> guard(sp->lock);
+    return sp->count;
+}
+
+void resetOwnEvent(ThreadInfo* t) {
+    if (t && !t->event.reset()) writeErrorLine("ResetEvent failed");
+}
+
 }  // namespace
 
 void RootSearch::terminateSearch() {
@@ -30,8 +46,10 @@ void RootSearch::terminateSearch() {
 
 void stopAllThreads(Search* s) {
     s->stop.store(1);
-    if (options.search.ncpus <= 1) return;
+    // Helpers are found through the split points actually open, whatever the configured thread count.
     LockGuard<SearchLock> guard(s->lock);
+    const ThreadPool* pool = s->controller->threadPool;
+    if (s->nextSplitPoint == s->splitPoints && (!pool || pool->count <= 1)) return;
     if (s->controller->verbosity == 3) writeLinef("(debug) stopAllThreads: %d", s->threadInfo ? s->threadInfo->index : 0);
     for (SplitPoint* sp = s->nextSplitPoint; sp != s->splitPoints;) {
         --sp;
@@ -41,13 +59,262 @@ void stopAllThreads(Search* s) {
 }
 
 int Search::split(Board& b, NodeInfo& node, int ply, int depth) {
-    // Helpers join through the parallel search; a pool of one thread has none to offer.
+    if (stopped()) return 0;
+    Move_Generator* gen = node.generator;
+    if (!gen) return 0;
+    // Nothing left to share (the root's list is served without phases).
+    if (gen->index >= gen->count && (gen->phase >= Move_Generator::DonePhase || ply == 0)) return 0;
+    if (options.search.use_tablebases &&
+        b.material[White].men() + b.material[Black].men() <= tablebaseMen)
+        return 0;
+    ThreadPool* pool = controller->threadPool;
+    if (!pool || !pool->anyIdle(threadInfo)) return 0;
+
+    ThreadInfo* h = pool->enlistThread(this, node);
+    if (!h) return 0;
+    const int n = gen->prepareForSplit(node);
+
+    ThreadInfo* helpers[SplitPoint::Capacity];
+    int k = 0;
+    Statistics& st = tally();
+    for (;;) {
+        helpers[k++] = h;
+        ++st.splits;
+        Search& H = *h->search;
+        H.master = this;
+        H.board = b;
+        H.nextSplitPoint = &H.splitPoints[0];
+        H.stop.store(stop.load());
+        H.threadInfo = h;
+        H.root = controller->rootSearch;
+        NodeInfo& o = H.nodeStack[ply];
+        H.currentNodePtr = &o;
+        o.ply = ply;
+        o.depth = depth;
+        o.alpha = node.alpha.load();
+        o.childBeta = node.childBeta;
+        o.beta = node.beta;
+        o.flags = 0;
+        o.moveFlags = 0;
+        o.cutoffs = 0;
+        o.generator = nullptr;
+        o.splitPoint = nullptr;
+        o.helperCount = 0;
+        // No line of an earlier enlistment may reach the master's principal variation.
+        o.pvLength = 0;
+        if (ply + 1 < MaxPly) H.nodeStack[ply + 1].pvLength = 0;
+        if (ply > 0) {
+            H.nodeStack[ply - 1].lastMove = nodeStack[ply - 1].lastMove;
+            H.nodeStack[ply - 1].moveFlags = nodeStack[ply - 1].moveFlags;
+        }
+        o.splitNode = &node;
+        if (n - k <= 1 || k >= SplitPoint::Capacity) break;
+        h = pool->enlistThread(this, node);
+        if (!h) break;
+    }
+    for (int i = 0; i < k; ++i) signalThread(helpers[i]);
+
+    node.splitNode = &node;
+    searchSMP(threadInfo);
+    return k;
+}
+
+void Search::searchSMP(ThreadInfo* t) {
+    Board& b = board;
+    NodeInfo& o = *currentNodePtr;
+    NodeInfo& sn = *o.splitNode;
+    RootSearch& rs = *root;
+    Statistics& st = tally();
+    const SearchOptions& so = options.search;
+    const int p = o.ply;
+    const int d = o.depth;
+    const Color side = b.side;
+    const int limit = extLimit(rs.iteration);
+    (void)t;
+
+    BoardState saved;
+    b.saveState(saved);
+    const bool inCheck = b.checkStatus() == InCheck;
+    if (sn.cutoffs != 0 || stopped()) return;
+    Move_Generator& gen = *sn.generator;
+    // The move into this node, copied from the master by split.
+    const Move below = p > 0 ? (&o - 1)->lastMove : NullMove;
+
+    for (;;) {
+        Move m = inCheck ? gen.nextEvasionLocked(sn) : gen.nextMoveLocked(sn);
+        if (m.isNull()) break;
+        if (m.hasFlag(UsedFlag)) continue;
+        if (p == 0 && m.hasFlag(2)) continue;   // a root move already proven lost, as the root pass skips it
+        if (m.captured() == King) {
+            // The move into the node was illegal: the whole node is void.
+            LockGuard<RecursiveLock> guard(sn.splitPoint->lock);
+            sn.flags |= IllegalFlag;
+            ++sn.cutoffs;
+            return;
+        }
+        ++st.moveCount;
+        o.lastMove = m;
+
+        int ext = 0;
+        int gc = 0;
+        o.moveFlags = 0;
+        if (p > 0) {
+            gc = givesCheckPretest(b, m);
+            if (so.extensions_forced && m.hasFlag(ForcedFlag)) {
+                ext = 12;
+                o.moveFlags = ForcedExtended;
+                ++st.forcedExtensions;
+            } else if (so.extensions_check && gc == 1) {
+                ext = 12;
+                o.moveFlags = CheckExtended;
+                ++st.checkExtensions;
+            } else if (so.extensions_pawn && m.piece() == Pawn && relativeRank(side, m.to()) == 7) {
+                ext = 12;
+                o.moveFlags = PawnExtended;
+                ++st.pawnExtensions;
+            } else if (so.extensions_recapture && m.captured() != 0 && m.captured() != Pawn &&
+                       below.captured() != 0 && below.to() == m.to() &&
+                       pieceValues[m.captured()] == pieceValues[below.captured()] &&
+                       b.material[side].clampedLevel() >= 7) {
+                ext = 9;
+                o.moveFlags |= RecaptureExtended;
+                ++st.recaptureExtensions;
+            }
+            if (so.extensions_threat && sn.nullThreats > 0) {
+                ext += 6;
+                o.moveFlags |= ThreatExtended;
+                ++st.threatExtensions;
+            }
+            if (ext > 0) {
+                if (p > limit) ext /= 2;
+                ext = intMin(ext, 12);
+            } else if (!(b.checkStatus() == InCheck || gc == 1)) {
+                if (d > 36) {
+                    if (so.late_move_reductions && m.hasFlag(LowHistoryFlag)) {
+                        bool exempt = false;
+                        if (m.piece() == Pawn) {
+                            const int rr = relativeRank(side, m.to());
+                            const Bitboard enemyPawns = b.pawnBits[oppositeColor(side)];
+                            exempt = rr == 6 || rr == 7 ||
+                                     (intersects(passedPawnMask[side][m.from()], enemyPawns) &&
+                                      !intersects(passedPawnMask[side][m.to()], enemyPawns));
+                        }
+                        if (!exempt) {
+                            o.moveFlags |= Reduced;
+                            ext = -12;
+                        }
+                    }
+                } else if (sn.movesSearched > 0) {
+                    const int margin = d > 24 ? 320 : 112;
+                    int gain = pieceValues[m.captured()];
+                    if (m.kind() == PromotionMove) gain += pieceValues[m.promotion()] - 64;
+                    if (margin + nodeStaticEval(sn) + gain < sn.alpha) {
+                        ++st.futilityPrunes;
+                        ++sn.prunedCount;
+                        continue;
+                    }
+                }
+            }
+        }
+
+        b.doMove(m);
+        if (!inCheck && !b.wasLegal(m)) {
+            b.undoMove(m, saved);
+            continue;
+        }
+        if (p > 0 && gc == 2 && so.extensions_check && b.checkStatus() == InCheck) {
+            o.moveFlags |= CheckExtended;
+            ++st.checkExtensions;
+            ext += 12;
+            if (p > limit) ext /= 2;
+            ext = intMin(ext, 12);
+        }
+
+        const int nd = d + ext;
+        int alpha = sn.alpha;
+        if (&o != &sn) o.alpha = alpha;   // a helper's own record follows the shared bound
+        int s = nd < 12 ? -quiesce(-o.childBeta, -alpha, p + 1, 0) : -search(-o.childBeta, -alpha, p + 1, nd - 12, 0);
+        if (s == -IllegalScore) {
+            b.undoMove(m, saved);
+            continue;
+        }
+        if (stopped() || sn.cutoffs != 0) {
+            b.undoMove(m, saved);
+            return;
+        }
+        alpha = sn.alpha;
+        if (alpha < s && s < o.beta && !((&o + 1)->flags & TerminalFlag)) {
+            s = nd < 12 ? -quiesce(-o.beta, -(s - 1), p + 1, 0) : -search(-o.beta, -(s - 1), p + 1, nd - 12, 0);
+        }
+        if ((o.moveFlags & Reduced) && !stopped() && sn.cutoffs == 0 && s >= o.beta) {
+            alpha = sn.alpha;
+            s = d < 12 ? -quiesce(-o.beta, -alpha, p + 1, 0) : -search(-o.beta, -alpha, p + 1, d - 12, 0);
+        }
+        b.undoMove(m, saved);
+        if (stopped() || sn.cutoffs != 0) break;
+
+        {
+            LockGuard<RecursiveLock> guard(sn.splitPoint->lock);
+            const int searched = sn.movesSearched;
+            if (searched < MaxMoveList) sn.moveList[searched] = m;
+            sn.movesSearched = searched + 1;
+            if (s > sn.alpha) {
+                if (p == 0)
+                    rs.updateBestRootMove(b, sn, m, s, &o);
+                else
+                    updateBestMove(b, sn, o, m, s, p);
+            }
+            if (s >= 9999 - p) return;
+            o.childBeta = sn.alpha + 1;
+        }
+        if (sn.cutoffs != 0 || stopped()) break;
+    }
+}
+
+int threadStart(ThreadInfo* t) {
+    threadLoop(t);
     return 0;
+}
+
+void threadLoop(ThreadInfo* t) {
+    for (;;) {
+        // Idle unless told to terminate meanwhile; that request is never overwritten.
+        if (!t->setStateUnlessTerminating(ThreadIdle)) return;
+        for (;;) {
+            if (!t->event.wait()) return;
+            const int s = t->state.load();
+            if (s == ThreadTerminate) return;
+            if (s == ThreadWorking) break;   // enlisted; anything else was a stray signal
+        }
+        Search* s = t->search;
+        s->searchSMP(t);
+        s->foldCounters();   // the master's totals are complete once its helpers have left
+
+        ThreadPool* pool = t->pool;
+        LockGuard<Lock> poolGuard(pool->lock);
+        Search* master = s->master;
+        NodeInfo* node = t->splitNode.load();
+        bool last = false;
+        {
+            LockGuard<SearchLock> masterGuard(master->lock);
+            SplitPoint* sp = node->splitPoint;
+            LockGuard<RecursiveLock> spGuard(sp->lock);
+            for (int i = 0; i < sp->count; ++i) {
+                if (sp->threads[i] != t) continue;
+                for (int j = i + 1; j < sp->count; ++j) sp->threads[j - 1] = sp->threads[j];
+                --sp->count;
+                break;
+            }
+            last = sp->count == 0;
+        }
+        if (last) signalThread(master->threadInfo);
+    }
 }
 
 void Search::leaveSplitPoint(NodeInfo& node) {
     if (node.helperCount == 0) return;
-    if (node.splitPoint && node.splitPoint->count > 0) {
+    SplitPoint* sp = node.splitPoint;
+    if (sp && helpersAt(sp) > 0) {
         if (node.cutoffs != 0 || stopped()) stopHelpers(node);
         waitForHelpers(node);
     }
@@ -57,16 +324,17 @@ void Search::leaveSplitPoint(NodeInfo& node) {
         node.helperCount = 0;
         if (nextSplitPoint != splitPoints) --nextSplitPoint;
     }
-    if (threadInfo && !threadInfo->event.reset()) writeErrorLine("ResetEvent failed");
+    resetOwnEvent(threadInfo);
 }
 
 void Search::waitForHelpers(NodeInfo& node) {
-    if (options.search.ncpus <= 1 || !threadInfo) return;
-    while (node.splitPoint && node.splitPoint->count > 0) {
-        threadInfo->state = ThreadWaiting;
+    // Depends on the helpers enlisted here, not on the configured thread count.
+    if (!threadInfo || node.helperCount == 0) return;
+    while (node.splitPoint && helpersAt(node.splitPoint) > 0) {
+        threadInfo->setStateUnlessTerminating(ThreadWaiting);
         if (!threadInfo->event.wait()) break;
     }
-    threadInfo->state = ThreadWorking;
+    threadInfo->setStateUnlessTerminating(ThreadWorking);
 }
 
 void Search::stopHelpers(NodeInfo& node) {
@@ -76,5 +344,59 @@ void Search::stopHelpers(NodeInfo& node) {
         for (int i = 0; i < sp->count; ++i)
             if (sp->threads[i] && sp->threads[i]->search) stopAllThreads(sp->threads[i]->search);
         if (sp == node.splitPoint) break;
+    }
+}
+
+void Search::foldCounters() {
+    pollBatches = 0;
+    RootSearch* rs = root;
+    Statistics* shared = rs ? rs->statistics : nullptr;
+    if (!shared) return;
+    Statistics& c = counters;
+    LockGuard<Lock> guard(rs->countersLock);
+    auto add = [](auto& to, auto& from) {
+        const auto v = from.load();
+        if (v != 0) {
+            to += v;
+            from = 0;
+        }
+    };
+    add(shared->moveCount, c.moveCount);
+    add(shared->nodes, c.nodes);
+    add(shared->quiescenceNodes, c.quiescenceNodes);
+    add(shared->tbProbes, c.tbProbes);
+    add(shared->tbHits, c.tbHits);
+    add(shared->futilityPrunes, c.futilityPrunes);
+    add(shared->nullCutoffs, c.nullCutoffs);
+    add(shared->razorings, c.razorings);
+    add(shared->checkExtensions, c.checkExtensions);
+    add(shared->recaptureExtensions, c.recaptureExtensions);
+    add(shared->threatExtensions, c.threatExtensions);
+    add(shared->pawnExtensions, c.pawnExtensions);
+    add(shared->forcedExtensions, c.forcedExtensions);
+    add(shared->hashHits, c.hashHits);
+    add(shared->hashInserts, c.hashInserts);
+    add(shared->hashProbes, c.hashProbes);
+    add(shared->hashReplaces, c.hashReplaces);
+    add(shared->hashInsertFails, c.hashInsertFails);
+    add(shared->hashEntriesUsed, c.hashEntriesUsed);
+    add(shared->splits, c.splits);
+    add(shared->polls, c.polls);
+    add(shared->threadUsage, c.threadUsage);
+}
+
+void RootSearch::resetThreadCounters() {
+    ThreadPool* pool = controller ? controller->threadPool : nullptr;
+    const int n = pool ? pool->count.load() : 0;
+    for (int i = 0; i < n; ++i) {
+        Search* s = pool->slots[i] ? pool->slots[i]->search : nullptr;
+        if (!s) continue;
+        s->counters.clear();
+        s->pollNodes = 0;
+        s->pollBatches = 0;
+    }
+    if (n == 0) {
+        counters.clear();
+        pollNodes = pollBatches = 0;
     }
 }

@@ -8,7 +8,7 @@
 
 const uint64_t repetitionKeys[3] = {0x194CA2C45C8E7BAAULL, 0x804E48E8E8F5544FULL, 0xD4767986F0AB49A7ULL};
 
-Lock hashTableLock;
+SpinLock hashTableLock;
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "board/types.h"
 #include "platform/platform.h"
+#include "search/smplock.h"
 
 class Board;
 struct Statistics;
@@ -51,7 +52,7 @@ extern const uint64_t repetitionKeys[3];
 uint64_t repetitionHashKey(const Board& board, int count);
 
 // Held around every probe and store.
-extern Lock hashTableLock;
+extern SpinLock hashTableLock;
 
 // Sets up the table for entryCount entries when none exists (takes a reference).
 void allocHashTable(int64_t entryCount);
