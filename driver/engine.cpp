@@ -24,6 +24,7 @@
 #include "eval/evaltables.h"
 #include "eval/kpk.h"
 #include "platform/platform.h"
+#include "search/polling.h"
 #include "search/controller.h"
 #include "search/output.h"
 #include "search/search.h"
@@ -66,7 +67,6 @@ void (*saveGameHook)(Board& board) = nullptr;
 namespace {
 
 int64_t arrivalTime = 0;
-bool droppingLine = false;   // the rest of an over-long line is being skipped
 
 int learningProbe(const Board& board, uint64_t key, HashEntry& out)
 {
@@ -80,30 +80,8 @@ void setCommandArrivalTime(int64_t centiseconds) { arrivalTime = centiseconds; }
 
 bool appendInputByte(int byte)
 {
-    if (commandLength < 0 || commandLength >= CommandBufferSize)
-        commandLength = 0;
-    if (byte == '\n') {
-        if (droppingLine) {
-            droppingLine = false;
-            commandLength = 0;
-            return false;
-        }
-        commandBuffer[commandLength] = 0;
-        commandLength = 0;
-        return true;
-    }
-    if (droppingLine)
-        return false;
-    if (commandLength >= CommandBufferSize - 1) {
-        // Running the tail of a cut line as a command could do anything.
-        writeLine("(debug) warning: command buffer full");
-        droppingLine = true;
-        commandLength = 0;
-        commandBuffer[0] = 0;
-        return false;
-    }
-    commandBuffer[commandLength++] = char(byte);
-    return false;
+    // One rule for the main loop and the search's polling: an over-long line is dropped whole.
+    return appendCommandByte(commandBuffer, commandLength, byte);
 }
 
 int initGlobals(const char* programFile)

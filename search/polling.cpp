@@ -38,15 +38,27 @@ void setCommandBuffer(char* buffer, int* length) {
 }
 
 bool appendCommandByte(char* buffer, int& length, int byte) {
+    // Shared by the main loop and the polling threads (never at the same time), so a line cut
+    // during a search is still dropped whole when its line end arrives after the search.
+    static bool droppingLine = false;
     if (length < 0 || length > LongestLine) length = 0;
     if (byte == '\n') {
         buffer[length] = '\0';
         length = 0;
+        if (droppingLine) {
+            droppingLine = false;
+            return false;
+        }
         return true;
     }
+    if (droppingLine) return false;
     if (length >= LongestLine) {
+        // Running the tail of a cut line as a command could do anything.
         writeLine("(debug) warning: command buffer full");
+        droppingLine = true;
         length = 0;
+        buffer[0] = '\0';
+        return false;
     }
     buffer[length++] = static_cast<char>(byte);
     return false;

@@ -180,9 +180,12 @@ TEST(CommandBufferTest, LinesUpToTheBound) {
         for (int i = 0; i < CommandBufferSize - 1; ++i) appendCommandByte(buffer, length, 'a');
         appendCommandByte(buffer, length, 'b');
         appendCommandByte(buffer, length, 'c');
-        ASSERT_TRUE(appendCommandByte(buffer, length, '\n'));
-        EXPECT_STREQ(buffer, "bc");
+        // The cut line is dropped whole: its tail never becomes a command.
+        EXPECT_FALSE(appendCommandByte(buffer, length, '\n'));
         EXPECT_EQ(out.text(), "(debug) warning: command buffer full\n");
+        EXPECT_FALSE(appendCommandByte(buffer, length, 's'));
+        ASSERT_TRUE(appendCommandByte(buffer, length, '\n'));
+        EXPECT_STREQ(buffer, "s");
     }
     // An empty line and a length left out of range by a caller.
     EXPECT_TRUE(appendCommandByte(buffer, length, '\n'));
