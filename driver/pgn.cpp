@@ -167,6 +167,8 @@ bool writePgn(std::ostream& out, const MoveArray& history, const char* result, c
         line += item;
     };
     const int n = movesOfGame(history);
+    // A game set up with Black to move starts "1...": a plain "1." would read as White's move.
+    const int firstPly = n > 0 && (history[0].hash & 1) == 0 ? 1 : 0;
     for (int i = 0; i < n; ++i) {
         std::string san = history[i].san;
         if (san.empty()) {
@@ -176,8 +178,11 @@ bool writePgn(std::ostream& out, const MoveArray& history, const char* result, c
             san = text;
         }
         std::string item;
-        if (i % 2 == 0)
-            item = std::to_string(i / 2 + 1) + ". ";
+        const int ply = i + firstPly;
+        if (ply % 2 == 0)
+            item = std::to_string(ply / 2 + 1) + ". ";
+        else if (i == 0)
+            item = "1... ";
         item += san;
         place(item, 68);
     }
@@ -190,7 +195,8 @@ bool writePgn(std::ostream& out, const MoveArray& history, const char* result, c
     if (!line.empty())
         line += ' ';
     line += end;
-    out << line << '\n';
+    // The blank line ends the game, so the next one appended to the file is read as a new game.
+    out << line << "\n\n";
 
     if (!out) {
         writeErrorLine("warning: error saving game");

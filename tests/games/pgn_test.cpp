@@ -109,7 +109,8 @@ TEST_F(PgnWriterTest, WritesTagsAnEmptyLineAndNumberedMoves)
               "[Event \"?\"]\n"
               "[ECO \"C69\"]\n"
               "\n"
-              "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Bxc6 dxc6 5. O-O *\n");
+              "1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 4. Bxc6 dxc6 5. O-O *\n"
+              "\n");
 }
 
 TEST_F(PgnWriterTest, TagValuesEscapeQuotesAndBackslashes)
@@ -261,13 +262,13 @@ TEST_F(PgnWriterTest, LongGamesKeepLinesShortAndItemsWhole)
     }
 }
 
-TEST_F(PgnWriterTest, TheFirstHalfMoveIsNumberedOneEvenForBlack)
+TEST_F(PgnWriterTest, AGameStartedByBlackBeginsWithOneEllipsis)
 {
     Board board;
     ASSERT_TRUE(parseFen(board, "4k3/4p3/8/8/8/8/4P3/4K3 b - - 0 1"));
     MoveArray history;
     play(board, history, "e5 e4 Kd7");
-    EXPECT_NE(write(history, "*", PgnTags()).find("\n1. e5 e4 2. Kd7 *\n"), std::string::npos);
+    EXPECT_NE(write(history, "*", PgnTags()).find("\n1... e5 2. e4 Kd7 *\n"), std::string::npos);
 }
 
 TEST_F(PgnWriterTest, ARecordWithoutSanStillNamesItsMove)
