@@ -319,7 +319,11 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     n.splitPoint = nullptr;
     n.helperCount = 0;
     n.generator = rootGenerator;
-    nextSplitPoint = &splitPoints[0];
+    {
+        // Another thread stopping the search reads the split-point stack under this lock.
+        LockGuard<SearchLock> guard(lock);
+        nextSplitPoint = &splitPoints[0];
+    }
     currentNodePtr = &nodeStack[0];
     const bool splitAllowed =
         options.search.ncpus >= 2 && d >= minSplitDepth[intMin(b.material[b.side].clampedLevel(), 31)];

@@ -83,7 +83,11 @@ int Search::split(Board& b, NodeInfo& node, int ply, int depth) {
         Search& H = *h->search;
         H.master = this;
         H.board = b;
-        H.nextSplitPoint = &H.splitPoints[0];
+        {
+            // A stop arriving through this split point may already be reading H's stack.
+            LockGuard<SearchLock> guard(H.lock);
+            H.nextSplitPoint = &H.splitPoints[0];
+        }
         H.stop.store(stop.load());
         H.threadInfo = h;
         H.root = controller->rootSearch;
