@@ -338,3 +338,16 @@ TEST(XboardResign, ResignStoresTheResultAndSendsNothing) {
     ASSERT_TRUE(lines.found);
     for (const std::string& l : lines.lines) EXPECT_FALSE(startsWith(l, "0-1") || startsWith(l, "1-0")) << l;
 }
+
+TEST(XboardIcs, NewGreetsInIcsModeOnly) {
+    for (const bool ics : {true, false}) {
+        XboardSession s(ics ? std::vector<std::string>{"-ics"} : std::vector<std::string>{});
+        ASSERT_TRUE(s.ready());
+        s.handshake();
+        s.send("ics freechess.example");
+        s.send("new");
+        Lines lines = s.sync(85);
+        ASSERT_TRUE(lines.found);
+        EXPECT_EQ(anyLineIs(lines, "kib Hello from Tolvex 10.4 QX"), ics) << lines.text();
+    }
+}
