@@ -55,6 +55,8 @@ void clearHistory(KillerBlock& block) {
 void updateKillers(KillerBlock& block, int ply, Move m) {
     if (ply < 0 || ply >= 64) return;
     Move newest = loadRelaxed(block.killers[ply]);
+    // The same killer again changes nothing; not writing it keeps the line unshared between threads.
+    if (newest.value == m.value) return;
     if (!newest.sameMove(m)) storeRelaxed(block.killers[64 + ply], newest);
     storeRelaxed(block.killers[ply], m);
 }

@@ -146,6 +146,8 @@ int Search::searchNode() {
     ++st.nodes;
     if (stopped()) return n.alpha;
     if (p >= MaxPly - 1) return evaluateWithDraws(b, p);
+    // The table entry is fetched while the draw tests run; the table's lock is then held only briefly.
+    if (controller->hashEnabled) prefetchHash(repetitionHashKey(b, 0));
 
     // Draws: repetition against the ply, fifty moves, material.
     int repetitions = 0;
@@ -179,7 +181,7 @@ int Search::searchNode() {
         int found;
         const uint64_t key = repetitionHashKey(b, repetitions);
         {
-            LockGuard<SpinLock> guard(hashTableLock);
+            HashLockGuard guard(key);
             found = probeHash(key, d, p, e);
             if (found == HashMiss && positionLearningProbeHook && options.learning.position_learning &&
                 positionLearningProbeHook(b, key, e))
@@ -226,7 +228,7 @@ int Search::searchNode() {
             if (controller->hashEnabled) {
                 HashEntry e(repetitionHashKey(b, 0), TablebaseDepth, controller->age, ExactBound,
                             b.checkStatus() == InCheck, scoreToHash(s, p), 1, NullMove);
-                LockGuard<SpinLock> guard(hashTableLock);
+                HashLockGuard guard(e.key);
                 storeHash(e, &st);
             }
             n.score = s;
@@ -367,7 +369,7 @@ int Search::searchNode() {
         }
         HashEntry e(repetitionHashKey(b, repetitions), d, controller->age, type, b.checkStatus() == InCheck,
                     scoreToHash(n.score, p), beta > alpha0 + 1, n.bestMove);
-        LockGuard<SpinLock> guard(hashTableLock);
+        HashLockGuard guard(e.key);
         storeHash(e, &st);
     }
     return n.score;

@@ -501,7 +501,7 @@ void RootSearch::buildPrincipalVariation(Board& priv) {
         int found;
         const uint64_t key = repetitionHashKey(priv, intMin(occurrences, 2));
         {
-            LockGuard<SpinLock> guard(hashTableLock);
+            HashLockGuard guard(key);
             found = probeHash(key, iteration, count, e);
             if (found == HashMiss && positionLearningProbeHook && options.learning.position_learning &&
                 positionLearningProbeHook(priv, key, e))

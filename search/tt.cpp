@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "board/board.h"
 #include "search/statistics.h"
 
 const uint64_t repetitionKeys[3] = {0x194CA2C45C8E7BAAULL, 0x804E48E8E8F5544FULL, 0xD4767986F0AB49A7ULL};
 
-SpinLock hashTableLock;
+HashTableLock hashTableLock;
 
 namespace {
 
@@ -188,6 +189,39 @@ int scoreFromHash(int score, int ply) {
     if (score >= HashMateBound) return score - ply;
     if (score <= -HashMateBound) return score + ply;
     return score;
+}
+
+void HashTableLock::stripesOf(uint64_t key, int& first, int& second) const {
+    // The buckets a key reaches: its own and the next two (wrapping), four buckets to a stripe.
+    const int b = hashIndex(key);
+    const int last = bucketCount > 0 ? (b + WindowBuckets - 1) % bucketCount : b;
+    first = (b >> 2) & (Stripes - 1);
+    second = (last >> 2) & (Stripes - 1);
+    if (second < first) std::swap(first, second);
+}
+
+void HashTableLock::lock(uint64_t key) {
+    int first, second;
+    stripesOf(key, first, second);
+    stripes_[first].lock.lock();
+    if (second != first) stripes_[second].lock.lock();
+}
+
+void HashTableLock::unlock(uint64_t key) {
+    int first, second;
+    stripesOf(key, first, second);
+    if (second != first) stripes_[second].lock.unlock();
+    stripes_[first].lock.unlock();
+}
+
+void prefetchHash(uint64_t key) {
+    if (!allocated || bucketCount <= 0) return;
+    const int b = hashIndex(key);
+    const char* first = reinterpret_cast<const char*>(&slot(b, 0));
+    __builtin_prefetch(first);
+    // The three-bucket window covers 96 bytes: its end may lie in the next line, or wrap around.
+    const int last = b + WindowBuckets - 1 < bucketCount ? b + WindowBuckets - 1 : WindowBuckets - 2;
+    __builtin_prefetch(reinterpret_cast<const char*>(&slot(last, 1)));
 }
 
 int probeHash(uint64_t key, int depth, int ply, HashEntry& out) {

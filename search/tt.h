@@ -51,8 +51,36 @@ extern const uint64_t repetitionKeys[3];
 // The table key of a position that occurred `count` (0..2) times before.
 uint64_t repetitionHashKey(const Board& board, int count);
 
-// Held around every probe and store.
-extern SpinLock hashTableLock;
+// The table's lock, held around every probe and store. It is split into stripes of neighbouring
+// buckets: a probe or store takes the stripes its key's buckets lie in (in ascending order), so
+// threads working on different parts of the table do not wait for each other. lock(key)/unlock(key)
+// take and release those of one key.
+class HashTableLock {
+public:
+    void lock(uint64_t key);
+    void unlock(uint64_t key);
+
+private:
+    static constexpr int Stripes = 1024;
+    struct alignas(64) Stripe {
+        SpinLock lock;
+    };
+    void stripesOf(uint64_t key, int& first, int& second) const;
+    Stripe stripes_[Stripes];
+};
+extern HashTableLock hashTableLock;
+
+// Holds the table's lock for one key.
+class HashLockGuard {
+public:
+    explicit HashLockGuard(uint64_t key) : key_(key) { hashTableLock.lock(key_); }
+    ~HashLockGuard() { hashTableLock.unlock(key_); }
+    HashLockGuard(const HashLockGuard&) = delete;
+    HashLockGuard& operator=(const HashLockGuard&) = delete;
+
+private:
+    uint64_t key_;
+};
 
 // Sets up the table for entryCount entries when none exists (takes a reference).
 void allocHashTable(int64_t entryCount);
@@ -61,6 +89,9 @@ void clearHashTable();
 // Drops a reference; the last one frees the table.
 void freeHashTable();
 bool hashTableAllocated();
+// Starts fetching the buckets a probe of the key reads, so that the lock is held for less than a
+// memory access. Needs no lock: it reads nothing.
+void prefetchHash(uint64_t key);
 int hashBucketCount();
 int hashTableReferences();
 // Home bucket of a key (0 when no table exists).
