@@ -1,0 +1,324 @@
+#include "tools/fuzzcmd/fuzzer.h"
+
+#include <sstream>
+
+#include "board/board.h"
+#include "board/legalmove.h"
+#include "board/notation.h"
+#include "board/tables.h"
+#include "tests/e2e/harness.h"
+
+namespace {
+
+const char* const Fens[] = {
+    "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+    "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3",
+    "7k/6Q1/6K1/8/8/8/8/8 b - - 0 1",        // mated
+    "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1",        // stalemate
+    "8/P6k/8/8/8/8/6Kp/8 w - - 0 1",         // promotions both ways
+    "4k3/8/8/8/8/8/8/4K3 w - - 0 1",          // bare kings
+    "8/8/8/8/8/5k2/4p3/4K3 w - - 99 80",      // fifty-move counter at the edge
+    "6k1/5ppp/8/8/8/8/5PPP/R5K1 w - - 0 1",   // mate in one
+};
+
+const char* const Junk[] = {
+    "", " ", "\t", "  \t  ", "\r", "\x01\x02\x03", "\x7f\xff\xfe", "\xc3\xa9\xe2\x82\xac", "%s%s%n%d",
+    "moves", "fen", "startpos", "value", "name", "-", "--", "0", "-1", "99999999999999999999",
+    "nan", "e2", "e2e", "e2e4e5", "\"", "\\", "{", "}", "...", "1.", "#", "?",
+};
+
+const char* const UciWords[] = {"uci", "ucinewgame", "stop", "ponderhit", "debug on", "debug off",
+                                "register later", "position", "go", "setoption", "isready x"};
+
+const char* const XboardWords[] = {"new", "force", "go", "playother", "white", "black", "?", "hard", "easy",
+                                   "post", "nopost", "computer", "random", "draw", "hint", "bk", ".", "undo",
+                                   "remove", "analyze", "exit", "edit", "#", "c", "protover 2", "accepted ping",
+                                   "rejected san", "variant suicide", "ics -", "name Opponent", "result 1-0 {x}",
+                                   "result *", "result garbage", "rating 2400 x", "nps 1000", "memory 16",
+                                   "cores 2", "egtpath syzygy /nowhere", "option Hash=8", "option x", "ping",
+                                   "sd", "st", "level", "time", "otim", "setboard", "usermove", "test", "eval"};
+
+const char* const Options[] = {"Hash", "Threads", "MultiPV", "OwnBook", "Ponder", "Clear Hash",
+                               "NalimovPath", "NalimovCache", "UCI_AnalyseMode", "Nonexistent", ""};
+
+bool tablesReady = false;
+
+}  // namespace
+
+CommandFuzzer::CommandFuzzer(FuzzProtocol protocol, uint64_t seed) : protocol_(protocol), rng_(seed) {
+  if (!tablesReady) {
+    initBitboards();
+    initAttackTables();
+    tablesReady = true;
+  }
+}
+
+std::string CommandFuzzer::number() {
+  switch (below(8)) {
+    case 0: return "0";
+    case 1: return "-" + std::to_string(below(100000));
+    case 2: return "99999999999999999999";
+    case 3: return Junk[below(int(std::size(Junk)))];
+    case 4: return std::to_string(below(3));
+    default: return std::to_string(below(50));
+  }
+}
+
+std::string CommandFuzzer::fen() {
+  std::string f = Fens[below(int(std::size(Fens)))];
+  if (chance(40)) return f;
+  static const char alphabet[] = "pnbrqkPNBRQK123456789/ -wbKQkqabcdefgh0x";
+  const int edits = 1 + below(4);
+  for (int i = 0; i < edits && !f.empty(); ++i) {
+    const size_t at = size_t(below(int(f.size())));
+    switch (below(5)) {
+      case 0: f[at] = alphabet[below(int(sizeof alphabet) - 1)]; break;
+      case 1: f.erase(at, 1); break;
+      case 2: f.insert(at, 1, alphabet[below(int(sizeof alphabet) - 1)]); break;
+      case 3: f.resize(at); break;
+      default: f += " " + number(); break;
+    }
+  }
+  return f;
+}
+
+std::string CommandFuzzer::moveText() {
+  static const char* const Fixed[] = {"e2e4", "e7e5", "g1f3", "d7d5", "Nf3", "e4", "O-O", "o-o", "0-0-0",
+                                      "e1g1", "e8c8", "a7a8q", "a7a8", "h2h1n", "e7e8x", "a1a1", "i9j0",
+                                      "1. e4", "3... f3e5", "@@@@", "e2-e4", "Ng1-f3", "exd6", "e8=Q", "0000"};
+  if (chance(50)) return Fixed[below(int(std::size(Fixed)))];
+  std::string m;
+  m += char('a' + below(9));
+  m += char('1' + below(9));
+  m += char('a' + below(9));
+  m += char('1' + below(9));
+  if (chance(20)) m += "qrbnkpx"[below(7)];
+  return m;
+}
+
+// A legal game of up to count plies from fen (when it reads), as coordinates,
+// sometimes with one illegal move in the middle.
+std::string CommandFuzzer::legalMoves(const std::string& fenText, int count) {
+  Board board;
+  if (!parseFen(board, fenText.c_str())) return moveText();
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    Move list[MaxMoves];
+    const int n = generateLegalMoves(board, list);
+    if (n == 0) break;
+    if (chance(3)) out += moveText() + " ";
+    const Move m = list[below(n)];
+    char text[16];
+    moveToCoordinates(m, text);
+    out += text;
+    out += ' ';
+    board.doMove(m);
+  }
+  return out;
+}
+
+std::string CommandFuzzer::garbage() {
+  switch (below(7)) {
+    case 0: {  // binary bytes, NUL included
+      std::string s;
+      const int n = 1 + below(60);
+      for (int i = 0; i < n; ++i) {
+        char c = char(below(256));
+        if (c == '\n') c = '\0';
+        s += c;
+      }
+      return s;
+    }
+    case 1: {  // longer than any input buffer; the tail must never run
+      std::string s(size_t(16380 + below(20000)), 'x');
+      static const char* const Tails[] = {"quit", " quit", "\rquit", "go infinite", "new"};
+      return s + Tails[below(int(std::size(Tails)))];
+    }
+    case 2: return std::string(size_t(below(3000)), ' ');
+    case 3: {  // a word of the other protocol with junk after it
+      const char* w = protocol_ == FuzzProtocol::Uci ? XboardWords[below(int(std::size(XboardWords)))]
+                                                     : UciWords[below(int(std::size(UciWords)))];
+      return std::string(w) + " " + Junk[below(int(std::size(Junk)))];
+    }
+    case 4: return Junk[below(int(std::size(Junk)))];
+    case 5: {  // many tokens
+      std::string s;
+      const int n = below(300);
+      for (int i = 0; i < n; ++i) s += std::string(Junk[below(int(std::size(Junk)))]) + " ";
+      return s;
+    }
+    default: return moveText();
+  }
+}
+
+std::string CommandFuzzer::uciLine() {
+  const int r = below(100);
+  if (r < 22) {
+    std::string f = chance(30) ? "startpos" : "fen " + fen();
+    std::string base = f == "startpos" ? Fens[0] : f.substr(4);
+    std::string line = "position " + f;
+    if (chance(70)) line += " moves " + (chance(85) ? legalMoves(base, below(40)) : moveText());
+    if (chance(5)) line = "position " + garbage();
+    return line;
+  }
+  if (r < 44) {
+    switch (below(12)) {
+      case 0: return "go depth " + std::to_string(below(5));
+      case 1: return "go depth " + number();
+      case 2: return "go movetime " + std::to_string(below(40));
+      case 3: return "go movetime " + number();
+      case 4:
+        return "go wtime " + number() + " btime " + number() + " winc " + number() + " binc " + number() +
+               (chance(50) ? " movestogo " + number() : "");
+      case 5: return "go wtime " + std::to_string(below(300)) + " btime " + std::to_string(below(300));
+      case 6: return "go infinite";
+      case 7: return "go ponder wtime " + std::to_string(below(2000)) + " btime " + std::to_string(below(2000));
+      case 8: return "go nodes " + number();
+      case 9: return "go mate " + number();
+      case 10: return "go searchmoves " + moveText() + " " + moveText() + " depth 3";
+      default: return chance(50) ? "go" : "go " + garbage();
+    }
+  }
+  if (r < 56) {
+    std::string name = Options[below(int(std::size(Options)))];
+    std::string value = number();
+    if (name == "Hash" && chance(80)) value = std::to_string(below(64));
+    if (name == "Threads" && chance(80)) value = std::to_string(below(5));
+    if (name == "OwnBook" || name == "Ponder") value = chance(50) ? "true" : Junk[below(int(std::size(Junk)))];
+    switch (below(5)) {
+      case 0: return "setoption name " + name;
+      case 1: return "setoption name " + name + " value";
+      case 2: return "setoption " + value;
+      default: return "setoption name " + name + " value " + value;
+    }
+  }
+  if (r < 70) return UciWords[below(int(std::size(UciWords)))];
+  if (r < 72) return "uci";
+  return garbage();
+}
+
+std::string CommandFuzzer::xboardLine() {
+  const int r = below(100);
+  if (r < 12) return "setboard " + fen();
+  if (r < 30) {
+    std::string m = moveText();
+    if (chance(40)) {
+      // a legal first move of the game more often than not
+      std::string legal = legalMoves(Fens[0], 1);
+      if (!legal.empty()) m = legal.substr(0, legal.find(' '));
+    }
+    return chance(50) ? "usermove " + m : m;
+  }
+  if (r < 44) {
+    switch (below(8)) {
+      case 0: return "level " + number() + " " + number() + " " + number();
+      case 1: return "level 0 0:0" + std::to_string(1 + below(5)) + " 0";
+      case 2: return "level 40 " + number() + ":" + number() + " " + number();
+      case 3: return "st " + (chance(50) ? std::to_string(below(2)) : number());
+      case 4: return "sd " + (chance(50) ? std::to_string(below(5)) : number());
+      case 5: return "time " + (chance(50) ? std::to_string(below(500)) : number());
+      case 6: return "otim " + number();
+      default: return "ping " + std::to_string(pingTag_++);
+    }
+  }
+  if (r < 80) return XboardWords[below(int(std::size(XboardWords)))];
+  if (r < 82) return "xboard";
+  return garbage();
+}
+
+std::string CommandFuzzer::nextLine() {
+  std::string line = protocol_ == FuzzProtocol::Uci ? uciLine() : xboardLine();
+  if (chance(8)) line += "\r";
+  if (chance(3)) line = "  " + line + "  ";
+  return line;
+}
+
+namespace {
+
+std::string shortened(const std::string& line) {
+  std::string s;
+  for (unsigned char c : line.size() > 120 ? line.substr(0, 120) : line)
+    s += (c < 32 || c > 126) ? '~' : char(c);
+  if (line.size() > 120) s += "...(" + std::to_string(line.size()) + " bytes)";
+  return s;
+}
+
+std::string lastLines(const EngineProcess& p, size_t n) {
+  const auto& t = p.transcript();
+  std::string s;
+  for (size_t i = t.size() > n ? t.size() - n : 0; i < t.size(); ++i) s += shortened(t[i]) + "\n";
+  return s;
+}
+
+}  // namespace
+
+FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& program) {
+  FuzzOutcome out;
+  auto fail = [&](const std::string& why, EngineProcess& p) {
+    out.ok = false;
+    out.failure = why;
+    out.tail = lastLines(p, 30);
+    return out;
+  };
+  EngineProcess p(program.empty() ? EngineProcess::defaultProgram() : program);
+  if (!p.ok() || !p.start()) {
+    out.ok = false;
+    out.failure = "cannot start: " + p.error();
+    return out;
+  }
+  const bool uci = settings.protocol == FuzzProtocol::Uci;
+  auto send = [&](const std::string& line) {
+    out.sent.push_back(shortened(line));
+    out.raw += line + "\n";
+    return p.writeLine(line);
+  };
+  if (uci) {
+    send("uci");
+    if (!p.readUntil("uciok", settings.answerMs).found) return fail("no uciok", p);
+  } else {
+    send("xboard");
+    send("protover 2");
+    if (!p.readUntil("feature done=1", settings.answerMs).found) return fail("no feature done=1", p);
+  }
+  CommandFuzzer fuzzer(settings.protocol, settings.seed);
+  int tag = 1;
+  for (int b = 0; b < settings.batches; ++b) {
+    for (int i = 0; i < settings.linesPerBatch; ++i)
+      if (!send(fuzzer.nextLine())) return fail("the input pipe closed (the program ended early)", p);
+    // End any search, then the engine must answer.
+    bool answered;
+    if (uci) {
+      // Two: a go sent during a search is listed and runs after the first stop.
+      send("stop");
+      send("stop");
+      send("isready");
+      answered = p.readUntil("readyok", settings.answerMs).found;
+    } else {
+      send(".");     // ends edit mode (xboard itself would); outside it only a status request
+      send("?");
+      send("exit");  // leaves analyze mode, harmless otherwise
+      send("force");
+      const std::string pong = "pong " + std::to_string(tag);
+      send("ping " + std::to_string(tag++));
+      answered = p.readUntil([&](const std::string& l) { return l == pong; }, settings.answerMs).found;
+    }
+    if (!answered) return fail(p.running() ? "no answer to the sync (hang?)" : "the program ended early", p);
+  }
+  if (settings.endWithEof) {
+    // End of input in the middle of a search must act as quit.
+    send(uci ? "go infinite" : "go");
+    p.closeStdin();
+  } else {
+    send(uci ? "go depth 3" : "go");
+    send("quit");
+  }
+  auto status = p.waitExit(settings.answerMs);
+  if (!status) {
+    p.kill();
+    return fail("did not end after quit / end of input", p);
+  }
+  if (*status != 0) return fail("exit status " + std::to_string(*status), p);
+  return out;
+}
