@@ -13,6 +13,14 @@ int timeTargetCap(int timeLeft) {
     return std::max(timeLeft - reserve, 1);
 }
 
+// The least target. 30 cs suits real clocks; in sudden death without increment a clock of a few
+// seconds would lose a tenth of itself on every move and run out within some fifteen moves, so
+// there the least target is a twentieth of the clock when that is less.
+static int64_t leastTarget(int64_t timeLeft, bool suddenDeathNoIncrement) {
+    if (!suddenDeathNoIncrement) return 30;
+    return std::min<int64_t>(30, std::max<int64_t>(timeLeft / 20, 1));
+}
+
 int calcBaseTime(int minutes, int timeLeft, int pondering) {
     int t = timeLeft;
     int base = t / 40;
@@ -34,7 +42,7 @@ int calcTimeTarget(int movesToGo, int increment, int timeLeft, int opponentTime,
             if (t < 100 * i) x = 0;
         }
     }
-    x = std::max<int64_t>(x, 30);
+    x = std::max<int64_t>(x, leastTarget(t, m <= 0 && i <= 0));
     x = std::min<int64_t>(x, timeTargetCap(timeLeft));
     int result = static_cast<int>(x);
     if (trace) writeLinef("(debug) time_target = %d", result);
@@ -96,7 +104,7 @@ int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int 
         }
         if (trace) writeLinef("(debug) after opp time adjust: %lld", static_cast<long long>(g));
     }
-    g = std::max<int64_t>(g, 30);
+    g = std::max<int64_t>(g, leastTarget(d, a == 0 && c <= 0));
     if (g > d) {
         if (trace) writeLine("(debug) warning : time_target > time_left");
         g = (c != 0) ? 50 * c : d / 4;

@@ -34,12 +34,20 @@ TEST_F(TimeTest, UciTargets) {
         {1, 0, 1000, 792, "one move to go"},
         {40, 0, 30000, 737, "forty moves to go"},
         {1, 0, 100000, 80000, "one move to go never takes more than the cap"},
-        {0, 0, 10, 5, "nearly empty: the minimum is capped"},
+        {0, 0, 10, 1, "nearly empty, sudden death: the least target, 1 cs"},
+        {0, 1, 10, 5, "nearly empty with an increment: the minimum is capped"},
         {0, 0, 1, 1, "one centisecond left"},
         {0, 0, 0, 1, "an empty clock asks for the least possible"},
         {0, 0, -200, 1, "an overdrawn clock too"},
         {0, 5, 50, 30, "a large increment does not hide an empty clock"},
         {2, 0, 20, 15, "moves to go with a nearly empty clock"},
+        // Sudden death on a clock of a few seconds: the least target shrinks with the clock.
+        {0, 0, 300, 15, "3 s left: a twentieth, not 30 cs"},
+        {0, 0, 200, 10, "2 s left: a twentieth"},
+        {0, 0, 60, 3, "under a second: still a twentieth"},
+        {0, 0, 599, 29, "just under 6 s"},
+        {0, 0, 600, 30, "from 6 s on the usual minimum"},
+        {40, 0, 300, 30, "moves to go keep the usual minimum"},
     };
     for (const UciCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -68,8 +76,14 @@ TEST_F(TimeTest, WinboardTargets) {
         {0, 2, 12, 1000, 1000, 0, 0, 30, "less than 100 x inc left: only the minimum"},
         {0, 2, 12, 20, 20, 0, 0, 15, "the 50 x inc fall-back is capped"},
         {0, 0, 10, 20, 20, 0, 0, 15, "fall-back 50 x inc above the clock is capped"},
-        {0, 0, 0, 20, 20, 0, 0, 5, "fall-back a quarter of the clock"},
+        {40, 5, 0, 20, 20, 0, 0, 5, "fall-back a quarter of the clock"},
+        {0, 0, 0, 20, 20, 0, 0, 1, "sudden death, nearly empty: the least target, not a quarter"},
         {40, 5, 0, 0, 0, 0, 0, 1, "an empty clock"},
+        // "level 0 0:03 0": 3 s sudden death must not spend 30 cs a move.
+        {0, 0, 0, 300, 300, 0, 0, 15, "3 s sudden death: a twentieth of the clock"},
+        {0, 0, 0, 120, 300, 0, 0, 6, "1.2 s left: a twentieth"},
+        {0, 0, 0, 2000, 2000, 0, 0, 67, "20 s: five seconds kept back, the base time as before"},
+        {40, 0, 0, 300, 300, 0, 0, 30, "a move count per control keeps the usual minimum"},
     };
     for (const WinboardCase& c : cases) {
         SCOPED_TRACE(c.why);
