@@ -45,7 +45,6 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     n.bestMove = NullMove;
     n.pvLength = 0;
 
-    RootSearch& rs = *root;
     Statistics& st = tally();
     ++st.nodes;
     ++st.quiescenceNodes;

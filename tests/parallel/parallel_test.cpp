@@ -155,7 +155,9 @@ TEST_F(ParallelTest, ThreadCountReachesTheAskedCountInOneCall) {
                 ASSERT_NE(t->search, nullptr);
                 EXPECT_EQ(t->search->threadInfo, t);
                 EXPECT_EQ(t->pool, &pool());
-                if (i > 0) EXPECT_TRUE(t->thread.running()) << i;
+                if (i > 0) {
+                    EXPECT_TRUE(t->thread.running()) << i;
+                }
             } else {
                 EXPECT_EQ(t, nullptr) << "slot " << i << " after " << c.from << " -> " << c.asked;
             }
