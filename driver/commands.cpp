@@ -252,6 +252,15 @@ void uciGo(const char* line, Board& board)
     }
     forceMode = 0;
 
+    // A go listed during an earlier search with "quit" (or the end of input) behind it: neither
+    // reaches this search any more, so an infinite or ponder search would never end. Answer at once.
+    if (pendingHolds("quit")) {
+        timeControlType = 0;
+        fixedDepth = 1;
+        infinite = false;
+        ponderRequest = false;
+    }
+
     if (ponderRequest) {
         ponder(board, NullMove, NullMove, 1);
         if (uciPonderhitCount == 0 && uciStopCount == 0)
