@@ -230,7 +230,8 @@ void decideGameEnd(Board& board, bool engineWhite, Statistics& s)
         if (timeIncrement == 0 && opponentClock < 2000) {
             gameEnded = 0;
             s.gameEnd = 0;
-        } else if (computerPlaysWhite) {
+        } else if (engineWhite) {
+            // The side that searched resigns: after "go" in force mode no "white"/"black" need have come.
             setResult("0-1 {White resigns}", "0-1 {White resigns}", true);
         } else {
             setResult("1-0 {Black resigns}", "1-0 {Black resigns}", true);
