@@ -213,17 +213,19 @@ void Log::addMove(const Board& board, Move move, const char* san, const Statisti
     }
 }
 
+// The last entry is the game's (index current - 1): entries of moves taken
+// back stay in the vector until the next move overwrites them.
 void Log::setResult(const char* text)
 {
     Guard g(lock);
-    if (count_ > 0)
-        items[count_ - 1].setResult(text);
+    if (current_ > 0)
+        items[current_ - 1].setResult(text);
 }
 
 std::string Log::getResult()
 {
     Guard g(lock);
-    return count_ > 0 ? std::string(items[count_ - 1].getResult()) : std::string();
+    return current_ > 0 ? std::string(items[current_ - 1].getResult()) : std::string();
 }
 
 int Log::current()
@@ -245,14 +247,14 @@ bool Log::backUp()
 bool Log::isEmpty()
 {
     Guard g(lock);
-    return count_ == 0;
+    return current_ == 0;
 }
 
 Log_Entry& Log::last()
 {
     Guard g(lock);
     static Log_Entry none;
-    return count_ > 0 ? items[count_ - 1] : none;
+    return current_ > 0 ? items[current_ - 1] : none;
 }
 
 Log_Entry Log::entry(int i)
