@@ -13,6 +13,7 @@
 #include "driver/movearray.h"
 #include "driver/options.h"
 #include "driver/output.h"
+#include "driver/pending.h"
 #include "driver/ponder.h"
 #include "driver/winboard.h"
 #include "platform/platform.h"
@@ -207,6 +208,8 @@ void editBoardFromInput(Board& board) {
     InputReader& in = InputReader::standardInput();
     editBoard(
         [&in](std::string& line) {
+            // Lines that came during a search were listed behind the "edit".
+            if (takeListedEditLine(line)) return true;
             line.clear();
             for (;;) {
                 const int c = in.readByte();

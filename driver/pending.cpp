@@ -26,10 +26,15 @@ namespace {
 struct PendingLine {
     std::string text;
     int64_t arrival = 0;   // centiseconds
+    bool editLine = false;  // belongs to the listed "edit" before it
 };
 
 // No fixed size: a "stop" or "quit" must never be lost.
 std::deque<PendingLine> pendingLines;
+
+// An "edit" has been listed and its closing "." has not arrived yet: the lines
+// in between are the editor's, not commands.
+bool listingEditLines = false;
 
 bool whole(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
 bool prefix(const char* line, const char* word, size_t n) { return std::strncmp(line, word, n) == 0; }
@@ -81,6 +86,25 @@ void convertPonderSearch(bool uci)
     searchController->setTimeLimit(target, extra);
 }
 
+// No reply is being searched for: the engine ponders on the opponent's time
+// (no hit yet) or analyses.
+bool searchingWithoutReply() { return (pondering && !ponderHit) || analyzeMode; }
+
+// A line to run when the search is over. While the search owes no reply it
+// could run for ever, so it stops and the line is answered now.
+void listForAfterSearch(const char* line, int* terminate)
+{
+    addPending(line);
+    if (searchingWithoutReply())
+        *terminate = 1;
+}
+
+void addEditLine(const char* line)
+{
+    addPending(line);
+    pendingLines.back().editLine = true;
+}
+
 void checkUciCommand(const char* line, int* terminate)
 {
     if (whole(line, "stop")) {
@@ -106,6 +130,8 @@ void checkUciCommand(const char* line, int* terminate)
         searchController->endPonder();
     } else {
         addPending(line);
+        if (whole(line, "edit"))
+            listingEditLines = true;
     }
 }
 
@@ -129,16 +155,28 @@ void checkMoveDuringSearch(const char* line, int* terminate)
     text[n] = 0;
     if (traceMode)
         writeLinef("(debug) move text = %s", text);
-    if (!isMove(*gameBoard, text))
+    // No move: an unknown word, "help" and the like run after the search as
+    // they would outside it.
+    if (!isMove(*gameBoard, text)) {
+        const char* c = line;
+        while (std::isspace((unsigned char)*c))
+            ++c;
+        if (*c)   // a blank line does nothing anywhere
+            listForAfterSearch(line, terminate);
         return;
+    }
     {
         // The main thread is inside the search: the game board is read here on a copy.
         Board copy(*gameBoard);
         const Move m = textToMove(copy, text);
-        // Text shaped like a move that the position does not allow: the
-        // search goes on, and the move path answers it afterwards.
+        // Text shaped like a move that the position does not allow: nothing
+        // is played. During the engine's own search the move path answers it
+        // after the reply; otherwise now, unless listed lines come first.
         if (m.isNull()) {
-            addPending(line);
+            if (searchingWithoutReply() && pendingLines.empty())
+                writeLinef("Illegal move: %s", text);
+            else
+                listForAfterSearch(line, terminate);
             return;
         }
         lastMove = m;
@@ -193,10 +231,12 @@ void checkWinboardCommand(const char* line, int* terminate)
             writeLine("(debug) terminating.");
         *terminate = 1;
     } else if (prefix(line, "ping", 4)) {
-        if (pondering)
+        // The pong follows every line sent before the ping, and the engine's
+        // move when one is owed.
+        if (searchingWithoutReply() && pendingLines.empty())
             writeLinef("pong %s", textAt(line, 5));
         else
-            addPending(line);
+            listForAfterSearch(line, terminate);
     } else if (whole(line, "hint")) {
         showHint(board, true);
     } else if (whole(line, "depth")) {
@@ -230,12 +270,15 @@ void checkWinboardCommand(const char* line, int* terminate)
     } else if (whole(line, "edit") || prefix(line, "setboard", 8) || whole(line, "analyze")) {
         addPending(line);
         *terminate = 1;
+        if (whole(line, "edit"))
+            listingEditLines = true;
     } else if (whole(line, ".")) {
         statusLine();
     } else if (whole(line, "go") || whole(line, "exit")) {
         addPending(line);
         *terminate = 1;
     } else if (whole(line, "bk")) {
+        listForAfterSearch(line, terminate);
     } else if (whole(line, "easy")) {
         easyMode = 1;
     } else if (whole(line, "hard")) {
@@ -284,7 +327,22 @@ std::string takeFirstPending()
     return takeFirst().text;
 }
 
-void clearPending() { pendingLines.clear(); }
+void clearPending()
+{
+    pendingLines.clear();
+    listingEditLines = false;
+}
+
+bool takeListedEditLine(std::string& line)
+{
+    if (pendingLines.empty() || !pendingLines.front().editLine) {
+        // The rest of the sequence, if any, has not been read yet.
+        listingEditLines = false;
+        return false;
+    }
+    line = takeFirst().text;
+    return true;
+}
 
 bool pendingHolds(const char* word)
 {
@@ -305,6 +363,20 @@ void check_command(const char* line, int* terminate)
         }
     }
     *terminate = 0;
+    if (listingEditLines) {
+        if (!whole(line, "quit") && !whole(line, "end")) {
+            addEditLine(line);
+            if (whole(line, "."))
+                listingEditLines = false;
+            // The "edit" has asked the Winboard search to stop already.
+            if (!uciMode)
+                *terminate = 1;
+            return;
+        }
+        // The program ends: the edit gets no more lines.
+        addEditLine(".");
+        listingEditLines = false;
+    }
     if (uciMode)
         checkUciCommand(line, terminate);
     else

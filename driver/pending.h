@@ -15,6 +15,9 @@ int pendingCount();
 std::string pendingAt(int i);     // copy of line i (0 = first); empty when out of range
 std::string takeFirstPending();   // removes and returns the first line; empty when none
 void clearPending();
+// The next line of an edit sequence that arrived during a search, listed
+// behind its "edit"; false when the front of the list is none.
+bool takeListedEditLine(std::string& line);
 // Whether a line equal to word is listed.
 bool pendingHolds(const char* word);
 

@@ -49,7 +49,7 @@ int runListedBeforeReply(Board& board) {
         const std::string line = pendingAt(0);
         const char* l = line.c_str();
         if (line.compare(0, 6, "result") == 0 || line.compare(0, 3, "new") == 0 ||
-            line.compare(0, 4, "quit") == 0 || line.compare(0, 6, "resign") == 0) {
+            line.compare(0, 4, "quit") == 0 || line.compare(0, 6, "resign") == 0 || line == "end") {
             if (traceMode) writeLine("(debug) game end signal in pending stack");
             return 1;
         }
@@ -177,7 +177,8 @@ void replyCycle(Board& board, Move m) {
             if (listed == 1) return;
             if (listed == 0) {
                 ponder(board, r, searchStats.pv[1], 0);
-                if (runPendingUntilMove(board) == 1) return;
+                // After a ponder hit a listed "ping" waits for the reply below.
+                if (runListedBeforeReply(board) == 1) return;
             }
             if (ponderHit && !ponderResult.isNull() && !gameEnded && !forceMode && !analyzeMode &&
                 isLegalMove(board, ponderResult)) {

@@ -236,7 +236,7 @@ TEST_F(DriverTest, WinboardCommandCheckDuringASearch)
         {"usermove e2e4", 1, 1},
         {"1. e2e4", 1, 1},       // a move number in front
         {"3... e2e5", 0, 1},
-        {"hello", 0, 0},         // no move at all: dropped
+        {"hello", 0, 1},         // no move at all: run after the search, as outside one
     };
     for (const Case& c : cases) {
         clearPending();
