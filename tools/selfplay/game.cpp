@@ -182,9 +182,15 @@ GameRecord playGame(const Settings& set, std::mt19937_64& rng) {
         // Announced instead of a move: must match the position as it stands.
         g.result = r == "resign" ? (who == 0 ? "0-1" : "1-0") : r;
         g.reason = mover + " announced \"" + got.last() + "\" before moving";
-        if (r != "resign")
+        if (r == "resign" || got.last().find("resigns}") != std::string::npos) {
+          // A resignation must name the side that resigns: this engine's.
+          g.result = who == 0 ? "0-1" : "1-0";
+          if (r != "resign" && r != g.result)
+            g.faults.push_back(mover + " resigned with the wrong result \"" + got.last() + "\"");
+        } else {
           g.faults.push_back(mover + " claimed \"" + got.last() + "\" where the referee sees " +
                              gameEndText(ref.end()));
+        }
         break;
       }
       text = words(got.last())[1];
