@@ -13,15 +13,18 @@
 #include "search/threadpool.h"
 #include "tablebase/tablebase.h"
 
+void lockSplitPoint(NodeInfo& node) { node.splitPoint->lock.lock(); }
+void unlockSplitPoint(NodeInfo& node) { node.splitPoint->lock.unlock(); }
+
 namespace {
 
 int hookHelperCount(const NodeInfo& n) { return n.helperCount; }
-void hookLock(NodeInfo& n) { n.splitPoint->lock.lock(); }
-void hookUnlock(NodeInfo& n) { n.splitPoint->lock.unlock(); }
 Move* hookMoveList(NodeInfo& n) { return n.splitPoint->moves; }
 
 struct HookInstaller {
-    HookInstaller() { setSplitPointHooks(SplitPointHooks{hookHelperCount, hookLock, hookUnlock, hookMoveList}); }
+    HookInstaller() {
+        setSplitPointHooks(SplitPointHooks{hookHelperCount, lockSplitPoint, unlockSplitPoint, hookMoveList});
+    }
 };
 const HookInstaller installer;
 

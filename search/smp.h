@@ -2,6 +2,11 @@
 // The life of a helper thread of the pool.
 
 struct ThreadInfo;
+struct NodeInfo;
+
+// Enter and leave the lock of the node's split point (the node must have one).
+void lockSplitPoint(NodeInfo& node);
+void unlockSplitPoint(NodeInfo& node);
 
 // The routine a pool thread starts with; runs threadLoop and returns 0 when the thread is to end.
 int threadStart(ThreadInfo* t);
