@@ -257,9 +257,11 @@ std::string lastLines(const EngineProcess& p, size_t n) {
 FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& program) {
   FuzzOutcome out;
   auto fail = [&](const std::string& why, EngineProcess& p) {
+    // What the engine wrote meanwhile, to see what it was doing.
+    for (int i = 0; i < 2000 && p.readLine(i == 0 ? 500 : 50);) ++i;
     out.ok = false;
     out.failure = why;
-    out.tail = lastLines(p, 30);
+    out.tail = lastLines(p, 40);
     return out;
   };
   EngineProcess p(program.empty() ? EngineProcess::defaultProgram() : program);
@@ -315,10 +317,7 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
     send("quit");
   }
   auto status = p.waitExit(settings.answerMs);
-  if (!status) {
-    p.kill();
-    return fail("did not end after quit / end of input", p);
-  }
+  if (!status) return fail("did not end after quit / end of input", p);  // the process dies with p
   if (*status != 0) return fail("exit status " + std::to_string(*status), p);
   return out;
 }
