@@ -4,30 +4,10 @@
 #include <cstdint>
 
 #include "helpers.h"
+#include "tools/perft/perft_count.h"
 
 namespace {
 
-uint64_t perft(Board& b, int depth) {
-  Move list[MaxMoves];
-  Move_Generator g(b, nullptr, 0, NullMove);
-  const bool inCheck = b.checkStatus() == InCheck;
-  int n;
-  if (inCheck) {
-    n = g.generateEvasions(list);
-  } else {
-    n = g.generateCaptures(list);
-    n += g.generateNonCaptures(list + n, MaxMoves - n);
-  }
-  BoardState state;
-  b.saveState(state);
-  uint64_t nodes = 0;
-  for (int i = 0; i < n; ++i) {
-    b.doMove(list[i]);
-    if (inCheck || b.wasLegal(list[i])) nodes += depth > 1 ? perft(b, depth - 1) : 1;
-    b.undoMove(list[i], state);
-  }
-  return nodes;
-}
 
 struct PerftCase {
   const char* fen;

@@ -14,40 +14,9 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/tables.h"
+#include "tools/perft/perft_count.h"
 
 namespace {
-
-// Moves of the side to move as the root search gets them: evasions in check, else captures then
-// quiet moves, all promotions (ply 0 everywhere).
-int rootMoves(Board& b, Move* list) {
-  Move_Generator g(b, nullptr, 0, NullMove);
-  if (b.checkStatus() == InCheck) return g.generateEvasions(list);
-  const int n = g.generateCaptures(list);
-  return n + g.generateNonCaptures(list + n, MaxMoves - n);
-}
-
-uint64_t perft(Board& b, int depth) {
-  Move list[MaxMoves];
-  const bool inCheck = b.checkStatus() == InCheck;
-  Move_Generator g(b, nullptr, 0, NullMove);
-  int n;
-  if (inCheck) {
-    n = g.generateEvasions(list);
-  } else {
-    n = g.generateCaptures(list);
-    n += g.generateNonCaptures(list + n, MaxMoves - n);
-  }
-  BoardState state;
-  b.saveState(state);
-  uint64_t nodes = 0;
-  for (int i = 0; i < n; ++i) {
-    const Move m = list[i];
-    b.doMove(m);
-    if (inCheck || b.wasLegal(m)) nodes += depth > 1 ? perft(b, depth - 1) : 1;
-    b.undoMove(m, state);
-  }
-  return nodes;
-}
 
 int usage() {
   std::fprintf(stderr, "usage: perft [--divide | --bench] DEPTH [FEN]\n");
@@ -96,7 +65,7 @@ int main(int argc, char** argv) {
     total = 1;
   } else if (divide) {
     Move list[MaxMoves];
-    const int n = rootMoves(board, list);
+    const int n = perftMoves(board, list);
     const bool inCheck = board.checkStatus() == InCheck;
     BoardState state;
     board.saveState(state);
