@@ -1,5 +1,6 @@
 #include "tools/fuzzcmd/fuzzer.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "board/board.h"
@@ -245,6 +246,12 @@ std::string shortened(const std::string& line) {
   return s;
 }
 
+// How many of the engine's last lines a failure shows (FUZZ_TAIL in the environment, else 40).
+size_t tailLines() {
+  const char* v = std::getenv("FUZZ_TAIL");
+  return v && std::atoi(v) > 0 ? size_t(std::atoi(v)) : 40;
+}
+
 std::string lastLines(const EngineProcess& p, size_t n) {
   const auto& t = p.transcript();
   std::string s;
@@ -261,7 +268,7 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
     for (int i = 0; i < 2000 && p.readLine(i == 0 ? 500 : 50);) ++i;
     out.ok = false;
     out.failure = why;
-    out.tail = lastLines(p, 40);
+    out.tail = lastLines(p, tailLines());
     return out;
   };
   EngineProcess p(program.empty() ? EngineProcess::defaultProgram() : program);
@@ -287,8 +294,12 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
   CommandFuzzer fuzzer(settings.protocol, settings.seed);
   int tag = 1;
   for (int b = 0; b < settings.batches; ++b) {
-    for (int i = 0; i < settings.linesPerBatch; ++i)
+    for (int i = 0; i < settings.linesPerBatch; ++i) {
       if (!send(fuzzer.nextLine())) return fail("the input pipe closed (the program ended early)", p);
+      // Take what the engine wrote so far, so that it never blocks on a full output pipe.
+      while (p.readLine(0)) {
+      }
+    }
     // End any search, then the engine must answer.
     bool answered;
     if (uci) {
@@ -316,7 +327,9 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
     send(uci ? "go depth 3" : "go");
     send("quit");
   }
-  auto status = p.waitExit(settings.answerMs);
+  // Keep reading: an engine blocked on a full output pipe could never end.
+  p.readUntil([](const std::string&) { return false; }, settings.answerMs);
+  auto status = p.waitExit(2000);
   if (!status) return fail("did not end after quit / end of input", p);  // the process dies with p
   if (*status != 0) return fail("exit status " + std::to_string(*status), p);
   return out;
