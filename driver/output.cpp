@@ -105,11 +105,12 @@ int postSearchOutput(Statistics* stats, SearchController* controller)
         return 0;
     lastSearchScore = stats->score;
     if (verboseOutput) {
-        if (!uciMode || stats->elapsed == 0)
+        if (!uciMode)
             return 0;
         int lines = options.search.MultiPV;
         if (lines <= 1) {
-            printUciInfoForStats(*stats);
+            if (stats->elapsed != 0)
+                printUciInfoForStats(*stats);
             return 0;
         }
         if (lines > MultiPvRecordCount)
@@ -117,8 +118,10 @@ int postSearchOutput(Statistics* stats, SearchController* controller)
         int index = stats->multiPvIndex;
         if (index < 0 || index >= lines)
             return 0;
+        // Kept also in the first centisecond: the lines are printed together later, and a line
+        // left out would show a stale record (of an earlier search) in its place.
         multiPvRecords[index] = MultiPvRecord(*stats);
-        if (index + 1 == lines) {
+        if (index + 1 == lines && stats->elapsed != 0) {
             for (int i = 0; i < lines; ++i) {
                 const MultiPvRecord& r = multiPvRecords[i];
                 printUciInfo(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashUsed, r.pvText.c_str(), i + 1);

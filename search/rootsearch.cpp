@@ -196,6 +196,49 @@ void RootSearch::iterativeDeepening() {
     iteration = 0;
     if (depthLimit < 0) return;
 
+    // With several lines each line overwrites the root result; the move played and reported
+    // last must be the first (best) line's, not the last one searched.
+    struct BestLine {
+        bool valid = false;
+        Move bestMove = NullMove;
+        Move nodePv[MaxPly];
+        int nodePvLength = 0;
+        int nodeScore = 0, score = 0, displayScore = 0, depth = 0, state = 0;
+        Move pv[StatisticsPvLength];
+        char pvText[StatisticsPvTextSize];
+    } bestLine;
+    auto saveBestLine = [&]() {
+        NodeInfo& n = nodeStack[0];
+        bestLine.valid = true;
+        bestLine.bestMove = n.bestMove;
+        bestLine.nodePvLength = n.pvLength;
+        std::memcpy(bestLine.nodePv, n.pv, sizeof bestLine.nodePv);
+        bestLine.nodeScore = n.score;
+        bestLine.score = st.score;
+        bestLine.displayScore = st.displayScore;
+        bestLine.depth = st.depth;
+        bestLine.state = st.state;
+        std::memcpy(bestLine.pv, st.pv, sizeof bestLine.pv);
+        std::memcpy(bestLine.pvText, st.pvText, sizeof bestLine.pvText);
+    };
+    // After the lines of an iteration: the first line's result stands (and its move is searched
+    // first in the next iteration, so a search stopped early still plays it).
+    auto restoreBestLine = [&]() {
+        if (!bestLine.valid || st.multiPvIndex == 0) return;
+        NodeInfo& n = nodeStack[0];
+        storeMoveRelaxed(n.bestMove, bestLine.bestMove);
+        std::memcpy(n.pv, bestLine.nodePv, sizeof bestLine.nodePv);
+        n.pvLength = bestLine.nodePvLength;
+        n.score = bestLine.nodeScore;
+        st.score = bestLine.score;
+        st.displayScore = bestLine.displayScore;
+        st.depth = bestLine.depth;
+        st.state = bestLine.state;
+        st.multiPvIndex = 0;
+        std::memcpy(st.pv, bestLine.pv, sizeof bestLine.pv);
+        std::memcpy(st.pvText, bestLine.pvText, sizeof bestLine.pvText);
+    };
+
     while (!stopped() && !stopIterating.load()) {
         if (controller->excludeMoves == 0) excludedCount = 0;
         const int lines = multiPVLines(options);
@@ -238,6 +281,7 @@ void RootSearch::iterativeDeepening() {
                 }
             }
             lastLineScore = score;
+            if (lines > 1 && line == 0 && !nodeStack[0].bestMove.isNull()) saveBestLine();
             if (lines > 1 && excludedCount < 10 && !nodeStack[0].pv[0].isNull())
                 excludedMoves[excludedCount++] = nodeStack[0].pv[0];
 
@@ -253,6 +297,7 @@ void RootSearch::iterativeDeepening() {
             }
             if (stopped() || stopIterating.load()) break;
         }
+        restoreBestLine();
         ++iteration;
         if (iteration > depthLimit) break;
     }

@@ -249,6 +249,28 @@ TEST_F(OutputTest, MultiPvWaitsForTheLastLineOfTheIteration)
     EXPECT_EQ(lines[2], "info multipv 3 depth 4 score cp 31 time 1020 nodes 3000 nps 2941 hashfull 0 pv c2c4 ");
 }
 
+// A line posted in the first centisecond prints nothing but is kept: when the iteration's last
+// line prints them all, the first shows this search's line, not a stale record.
+TEST_F(OutputTest, MultiPvLineOfTheFirstCentisecondIsKept)
+{
+    verboseOutput = uciMode = 1;
+    options.search.MultiPV = 2;
+    CapturedOutput out;
+    Statistics stale = makeStats(9, 5, 300, 99999, "a2a3 ");
+    stale.multiPvIndex = 0;
+    postSearchOutput(&stale, nullptr);  // an earlier search's first line
+    Statistics first = makeStats(3, 40, 0, 500, "e2e4 e7e5 ");
+    first.multiPvIndex = 0;
+    postSearchOutput(&first, nullptr);
+    Statistics second = makeStats(3, 20, 1, 900, "d2d4 ");
+    second.multiPvIndex = 1;
+    postSearchOutput(&second, nullptr);
+    std::vector<std::string> lines = out.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "info multipv 1 depth 3 score cp 62 time 0 nodes 500 hashfull 0 pv e2e4 e7e5 ");
+    EXPECT_EQ(lines[1], "info multipv 2 depth 3 score cp 31 time 10 nodes 900 hashfull 0 pv d2d4 ");
+}
+
 TEST_F(OutputTest, MultiPvIndexOutsideTheRecordsIsIgnored)
 {
     verboseOutput = uciMode = 1;
