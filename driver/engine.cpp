@@ -229,7 +229,9 @@ int engineMain(int argc, char** argv)
             gameBoard = nullptr;
             return -1;
         }
-        readFen(file, board);
+        // The start position stands; say so rather than play on from a position nobody asked for.
+        if (readFen(file, board).fail())
+            writeLinef("illegal position in %s", argv[next]);
     }
 
     lastMoveSan[0] = 0;
