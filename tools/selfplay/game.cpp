@@ -39,7 +39,17 @@ std::string randomOpening(std::mt19937_64& rng, Referee& ref, int plies) {
 struct Side {
   std::unique_ptr<EngineProcess> p;
   int clockMs = 0;
+  std::string ponderMove;  // UCI: the predicted reply this engine ponders on, if any
 };
+
+// Ends a UCI ponder search that is no longer wanted: "stop" must still bring a bestmove.
+void stopPondering(Side& s, GameRecord& g, const std::string& name) {
+  if (s.ponderMove.empty()) return;
+  s.p->writeLine("stop");
+  if (!s.p->readUntil("bestmove", 10000).found)
+    g.faults.push_back(name + ": no bestmove after stop of a ponder search");
+  s.ponderMove.clear();
+}
 
 bool startEngine(Side& s, const Settings& set, GameRecord& g, const char* name) {
   s.p = std::make_unique<EngineProcess>(set.engine.empty() ? EngineProcess::defaultProgram() : set.engine);
@@ -131,7 +141,20 @@ GameRecord playGame(const Settings& set, std::mt19937_64& rng) {
     const std::string mover = who == 0 ? "white" : "black";
     Clock::time_point t0;
     Lines got;
-    if (set.uci) {
+    if (set.uci && !s.ponderMove.empty() && s.ponderMove == lastMove) {
+      // The predicted move came: the ponder search becomes the real one; its clock runs from here.
+      // A ponder search owes no bestmove before the hit.
+      while (auto early = s.p->readLine(0))
+        if (startsWith(*early, "bestmove"))
+          g.faults.push_back(mover + ": \"" + *early + "\" while pondering, before ponderhit");
+      t0 = Clock::now();
+      s.p->writeLine("ponderhit");
+      s.ponderMove.clear();
+      ++g.ponderHits;
+      got = s.p->readUntil("bestmove", s.clockMs + 10000);
+    } else if (set.uci) {
+      if (!s.ponderMove.empty()) ++g.ponderMisses;
+      stopPondering(s, g, mover);
       s.p->writeLine("position startpos moves " + ref.movesText());
       char go[128];
       if (set.depth > 0)
@@ -215,8 +238,22 @@ GameRecord playGame(const Settings& set, std::mt19937_64& rng) {
     ++g.plies;
     lastMove = ref.moves().back();
     checkMateClaim(got.lines, ref, g, mover);
+    if (set.uci && set.ponder && set.depth == 0 && ref.end() == GameEnd::None) {
+      // Like a GUI: ponder on the predicted reply while the opponent thinks.
+      auto w = words(got.last());
+      if (w.size() > 3 && w[2] == "ponder" && ref.isLegal(w[3])) {
+        char go[128];
+        std::snprintf(go, sizeof go, "go ponder wtime %d btime %d winc %d binc %d", sides[0].clockMs,
+                      sides[1].clockMs, set.inc, set.inc);
+        s.p->writeLine("position startpos moves " + ref.movesText() + " " + w[3]);
+        s.p->writeLine(go);
+        s.ponderMove = w[3];
+      }
+    }
   }
 
+  if (set.uci)
+    for (int k = 0; k < 2; ++k) stopPondering(sides[k], g, k == 0 ? "white" : "black");
   if (set.uci) {
     // The side to move at the end must answer a search too: "bestmove 0000" exactly when it has no move.
     if (g.reason != "no move" && g.reason != "time forfeit" && g.reason != "illegal move") {

@@ -26,6 +26,7 @@ struct GameRecord {
   std::string reason;
   int minLeftMs[2] = {1 << 30, 1 << 30};  // [white, black]
   int plies = 0;
+  int ponderHits = 0, ponderMisses = 0;  // UCI pondering
 };
 
 // Plays one game from a short random opening drawn from rng; faults are listed in the record.

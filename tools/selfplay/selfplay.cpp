@@ -1,6 +1,7 @@
 // Games of the engine against itself at fast time controls, refereed on our own board:
 //   selfplay [--uci|--xboard] [--games N] [--ms MS] [--inc MS] [--seed N] [--engine PATH] [--ponder] [--threads N] [-v]
-// (--threads: UCI only; --depth N: every move to depth N, no clocks)
+// (--threads: UCI only; --depth N: every move to depth N, no clocks; --ponder: xboard "hard", in UCI the
+// GUI flow "go ponder" on the predicted reply, then "ponderhit" or "stop")
 // Every move must be legal, no side may overstep its clock (measured here, from the
 // command to the answer), a "mate 1" claim must mate, and in xboard the result the engines
 // announce must be the one the referee finds. Prints one line per game and every fault.
@@ -39,8 +40,10 @@ int main(int argc, char** argv) {
   int score[3] = {0, 0, 0};  // white wins, black wins, draws / other
   for (int n = 1; n <= set.games; ++n) {
     GameRecord g = playGame(set, rng);
-    std::printf("game %d: %s (%s), %d plies, least time left: white %d ms, black %d ms\n", n, g.result.c_str(),
+    std::printf("game %d: %s (%s), %d plies, least time left: white %d ms, black %d ms", n, g.result.c_str(),
                 g.reason.c_str(), g.plies, g.minLeftMs[0], g.minLeftMs[1]);
+    if (g.ponderHits + g.ponderMisses > 0) std::printf(", ponder hits %d of %d", g.ponderHits, g.ponderHits + g.ponderMisses);
+    std::printf("\n");
     for (const auto& f : g.faults) std::printf("  FAULT: %s\n", f.c_str());
     if (!g.faults.empty()) ++faulty;
     score[g.result == "1-0" ? 0 : g.result == "0-1" ? 1 : 2]++;
