@@ -13,10 +13,11 @@ int timeTargetCap(int timeLeft) {
     return std::max(timeLeft - reserve, 1);
 }
 
-// The least target. 30 cs suits real clocks; in sudden death without increment a clock of a few
-// seconds would lose a tenth of itself on every move and run out within some fifteen moves, so
-// there the least target is a twentieth of the clock when that is less.
-static int64_t leastTarget(int64_t timeLeft, bool suddenDeathNoIncrement) {
+// The least target. 30 cs suits real clocks; a clock of a few seconds would lose a tenth of itself
+// on every move and run out long before the control: with moves to go the least target is the
+// clock shared among them (one spare), in sudden death without increment a twentieth of the clock.
+static int64_t leastTarget(int64_t timeLeft, int64_t movesLeft, bool suddenDeathNoIncrement) {
+    if (movesLeft > 0) return std::min<int64_t>(30, std::max<int64_t>(timeLeft / (movesLeft + 1), 1));
     if (!suddenDeathNoIncrement) return 30;
     return std::min<int64_t>(30, std::max<int64_t>(timeLeft / 20, 1));
 }
@@ -42,7 +43,7 @@ int calcTimeTarget(int movesToGo, int increment, int timeLeft, int opponentTime,
             if (t < 100 * i) x = 0;
         }
     }
-    x = std::max<int64_t>(x, leastTarget(t, m <= 0 && i <= 0));
+    x = std::max<int64_t>(x, leastTarget(t, m, m <= 0 && i <= 0));
     x = std::min<int64_t>(x, timeTargetCap(timeLeft));
     int result = static_cast<int>(x);
     if (trace) writeLinef("(debug) time_target = %d", result);
@@ -54,6 +55,7 @@ int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int 
     const int64_t a = levelMoves, b = levelMinutes, c = increment, e = opponentTime;
     int64_t d = timeLeft;
     int64_t g;
+    int64_t movesLeft = 0;
     if (c <= 0) {
         if (d > 500) d -= 500;   // five seconds kept back
         if (a != 0) {
@@ -61,6 +63,7 @@ int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int 
             int64_t fullMoves = historyCount / 2;
             int64_t h = a - (fullMoves % a);
             if (h <= 0) h = 1;
+            movesLeft = h;
             if (h == 1 && d >= 100 * a * b) {
                 if (trace) writeLine("(debug) applying xboard fix");
                 d -= 100 * a * b;
@@ -104,7 +107,7 @@ int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int 
         }
         if (trace) writeLinef("(debug) after opp time adjust: %lld", static_cast<long long>(g));
     }
-    g = std::max<int64_t>(g, leastTarget(d, a == 0 && c <= 0));
+    g = std::max<int64_t>(g, leastTarget(d, movesLeft, a == 0 && c <= 0));
     if (g > d) {
         if (trace) writeLine("(debug) warning : time_target > time_left");
         g = (c != 0) ? 50 * c : d / 4;

@@ -40,14 +40,15 @@ TEST_F(TimeTest, UciTargets) {
         {0, 0, 0, 1, "an empty clock asks for the least possible"},
         {0, 0, -200, 1, "an overdrawn clock too"},
         {0, 5, 50, 30, "a large increment does not hide an empty clock"},
-        {2, 0, 20, 15, "moves to go with a nearly empty clock"},
+        {2, 0, 20, 6, "moves to go with a nearly empty clock: the clock shared among them"},
         // Sudden death on a clock of a few seconds: the least target shrinks with the clock.
         {0, 0, 300, 15, "3 s left: a twentieth, not 30 cs"},
         {0, 0, 200, 10, "2 s left: a twentieth"},
         {0, 0, 60, 3, "under a second: still a twentieth"},
         {0, 0, 599, 29, "just under 6 s"},
         {0, 0, 600, 30, "from 6 s on the usual minimum"},
-        {40, 0, 300, 30, "moves to go keep the usual minimum"},
+        {40, 0, 300, 7, "40 moves in 3 s: the clock shared among the moves, not 30 cs"},
+        {40, 0, 30000, 737, "moves to go on a real clock: the formula as before"},
     };
     for (const UciCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -76,14 +77,14 @@ TEST_F(TimeTest, WinboardTargets) {
         {0, 2, 12, 1000, 1000, 0, 0, 30, "less than 100 x inc left: only the minimum"},
         {0, 2, 12, 20, 20, 0, 0, 15, "the 50 x inc fall-back is capped"},
         {0, 0, 10, 20, 20, 0, 0, 15, "fall-back 50 x inc above the clock is capped"},
-        {40, 5, 0, 20, 20, 0, 0, 5, "fall-back a quarter of the clock"},
+        {40, 5, 0, 20, 20, 0, 0, 1, "40 moves to go on 20 cs: the least target, not a quarter of the clock"},
         {0, 0, 0, 20, 20, 0, 0, 1, "sudden death, nearly empty: the least target, not a quarter"},
         {40, 5, 0, 0, 0, 0, 0, 1, "an empty clock"},
         // "level 0 0:03 0": 3 s sudden death must not spend 30 cs a move.
         {0, 0, 0, 300, 300, 0, 0, 15, "3 s sudden death: a twentieth of the clock"},
         {0, 0, 0, 120, 300, 0, 0, 6, "1.2 s left: a twentieth"},
         {0, 0, 0, 2000, 2000, 0, 0, 67, "20 s: five seconds kept back, the base time as before"},
-        {40, 0, 0, 300, 300, 0, 0, 30, "a move count per control keeps the usual minimum"},
+        {40, 0, 0, 300, 300, 0, 0, 7, "40 moves in 3 s: the clock shared among the moves, not 30 cs"},
     };
     for (const WinboardCase& c : cases) {
         SCOPED_TRACE(c.why);
