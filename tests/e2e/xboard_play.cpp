@@ -13,15 +13,6 @@
 
 namespace {
 
-// "(debug) predicted reply = e7-e5" (or e5xd4, e7-e8=Q) as coordinates.
-std::string guessFromTrace(const std::string& line) {
-    const std::string image = line.substr(line.find("= ") + 2);
-    if (image.size() < 5) return "";
-    std::string text = image.substr(0, 2) + image.substr(3, 2);
-    if (image.size() >= 7 && image[5] == '=') text += char(std::tolower(static_cast<unsigned char>(image[6])));
-    return text;
-}
-
 // Fields of a post line: depth, score, time, nodes, then the principal variation.
 struct PostLine {
     int depth = 0, score = 0;
@@ -87,33 +78,6 @@ std::string guessIn(const Lines& lines) {
     for (const std::string& l : lines.lines)
         if (startsWith(l, "(debug) predicted reply = ")) guess = guessFromTrace(l);
     return guess;
-}
-
-std::string someMoveOtherThan(Board& board, const std::string& avoid) {
-    Move moves[MaxMoves];
-    const int n = generateLegalMoves(board, moves);
-    for (int i = 0; i < n; ++i) {
-        char text[8];
-        moveToCoordinates(moves[i], text);
-        if (avoid != text) return text;
-    }
-    return "";
-}
-
-// After the engine's reply: the guess it ponders on. When its line has no
-// second move it does not ponder; then we play on until it does.
-std::string untilPondering(XboardSession& s) {
-    for (int tries = 0; tries < 8; ++tries) {
-        Lines predicted = s.readUntil("(debug) predicted reply = ");
-        if (!predicted.found) return "";
-        if (predicted.last() != "(debug) predicted reply = (null)") {
-            if (!s.readUntil("(debug) starting to ponder").found) return "";
-            return guessFromTrace(predicted.last());
-        }
-        s.userMove(someMoveOtherThan(s.board, ""));
-        if (!s.engineMove().has_value()) return "";
-    }
-    return "";
 }
 
 }  // namespace

@@ -26,42 +26,6 @@ int indexOfPrefix(const Lines& lines, const std::string& prefix) {
     return -1;
 }
 
-// "(debug) predicted reply = e7-e5" (or e5xd4, e7-e8=Q) as coordinates.
-std::string guessFromTrace(const std::string& line) {
-    const std::string image = line.substr(line.find("= ") + 2);
-    if (image.size() < 5) return "";
-    std::string text = image.substr(0, 2) + image.substr(3, 2);
-    if (image.size() >= 7 && image[5] == '=') text += char(std::tolower(static_cast<unsigned char>(image[6])));
-    return text;
-}
-
-std::string someMoveOtherThan(Board& board, const std::string& avoid) {
-    Move moves[MaxMoves];
-    const int n = generateLegalMoves(board, moves);
-    for (int i = 0; i < n; ++i) {
-        char text[8];
-        moveToCoordinates(moves[i], text);
-        if (avoid != text) return text;
-    }
-    return "";
-}
-
-// After the engine's reply (trace on): the guess of the ponder search that has
-// started. Without a guess the engine does not ponder; we play on until it does.
-std::string untilPondering(XboardSession& s) {
-    for (int tries = 0; tries < 8; ++tries) {
-        Lines predicted = s.readUntil("(debug) predicted reply = ");
-        if (!predicted.found) return "";
-        if (predicted.last() != "(debug) predicted reply = (null)") {
-            if (!s.readUntil("(debug) starting to ponder").found) return "";
-            return guessFromTrace(predicted.last());
-        }
-        s.userMove(someMoveOtherThan(s.board, ""));
-        if (!s.engineMove().has_value()) return "";
-    }
-    return "";
-}
-
 // A pondering engine: we play e2e4 (White), it replies and ponders.
 std::string startPondering(XboardSession& s) {
     s.handshake();

@@ -11,6 +11,7 @@
 
 #include "board/board.h"
 #include "board/legalmove.h"
+#include "board/notation.h"
 #include "board/tables.h"
 #include "tests/e2e/harness.h"
 
@@ -122,3 +123,41 @@ public:
     Board board;   // our copy of the game
     bool started = false;
 };
+
+// Helpers shared by the pondering sessions.
+
+// "(debug) predicted reply = e7-e5" (or e5xd4, e7-e8=Q) as coordinates.
+inline std::string guessFromTrace(const std::string& line) {
+    const std::string image = line.substr(line.find("= ") + 2);
+    if (image.size() < 5) return "";
+    std::string text = image.substr(0, 2) + image.substr(3, 2);
+    if (image.size() >= 7 && image[5] == '=') text += char(std::tolower(static_cast<unsigned char>(image[6])));
+    return text;
+}
+
+inline std::string someMoveOtherThan(Board& board, const std::string& avoid) {
+    Move moves[MaxMoves];
+    const int n = generateLegalMoves(board, moves);
+    for (int i = 0; i < n; ++i) {
+        char text[8];
+        moveToCoordinates(moves[i], text);
+        if (avoid != text) return text;
+    }
+    return "";
+}
+
+// After the engine's reply (trace on): the guess of the ponder search that has
+// started. Without a guess the engine does not ponder; we play on until it does.
+inline std::string untilPondering(XboardSession& s) {
+    for (int tries = 0; tries < 8; ++tries) {
+        Lines predicted = s.readUntil("(debug) predicted reply = ");
+        if (!predicted.found) return "";
+        if (predicted.last() != "(debug) predicted reply = (null)") {
+            if (!s.readUntil("(debug) starting to ponder").found) return "";
+            return guessFromTrace(predicted.last());
+        }
+        s.userMove(someMoveOtherThan(s.board, ""));
+        if (!s.engineMove().has_value()) return "";
+    }
+    return "";
+}
