@@ -3,6 +3,7 @@
 // Everything above this layer reaches the system only through here.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -90,6 +91,9 @@ class Event {
   bool reset();
   // Waits without limit.
   bool wait();
+  // Waits without limit, but first watches the signal for up to spinUs microseconds: a thread that
+  // is woken within that time starts at once instead of going through the scheduler.
+  bool waitSpinning(uint64_t spinUs);
   // Waits at most ms milliseconds: true when signalled (signal consumed),
   // false on time-out. waitFor(0) only tests and consumes.
   bool waitFor(uint64_t ms);
@@ -100,6 +104,7 @@ class Event {
   std::mutex mutex_;
   std::condition_variable cond_;
   bool signalled_;
+  std::atomic<bool> pending_{false};  // mirrors signalled_ for the spinning watch
 };
 
 // ---------------------------------------------------------------- clock

@@ -33,6 +33,7 @@ bool Event::signal() {
   {
     std::lock_guard<std::mutex> g(mutex_);
     signalled_ = true;
+    pending_.store(true, std::memory_order_release);
   }
   cond_.notify_one();
   return true;
@@ -41,6 +42,7 @@ bool Event::signal() {
 bool Event::reset() {
   std::lock_guard<std::mutex> g(mutex_);
   signalled_ = false;
+  pending_.store(false, std::memory_order_relaxed);
   return true;
 }
 
@@ -48,7 +50,22 @@ bool Event::wait() {
   std::unique_lock<std::mutex> g(mutex_);
   cond_.wait(g, [this] { return signalled_; });
   signalled_ = false;
+  pending_.store(false, std::memory_order_relaxed);
   return true;
+}
+
+bool Event::waitSpinning(uint64_t spinUs) {
+  if (spinUs > 0) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinUs);
+    int polls = 0;
+    while (!pending_.load(std::memory_order_acquire)) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      if ((++polls & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+  }
+  return wait();
 }
 
 bool Event::waitFor(uint64_t ms) {
@@ -57,6 +74,7 @@ bool Event::waitFor(uint64_t ms) {
   std::unique_lock<std::mutex> g(mutex_);
   if (!cond_.wait_for(g, std::chrono::milliseconds(ms), [this] { return signalled_; })) return false;
   signalled_ = false;
+  pending_.store(false, std::memory_order_relaxed);
   return true;
 }
 

@@ -288,7 +288,7 @@ void threadLoop(ThreadInfo* t) {
         // Idle unless told to terminate meanwhile; that request is never overwritten.
         if (!t->setStateUnlessTerminating(ThreadIdle)) return;
         for (;;) {
-            if (!t->event.wait()) return;
+            if (!t->event.waitSpinning(t->pool->waitSpinUs())) return;
             const int s = t->state.load();
             if (s == ThreadTerminate) return;
             if (s == ThreadWorking) break;   // enlisted; anything else was a stray signal
@@ -337,9 +337,10 @@ void Search::leaveSplitPoint(NodeInfo& node) {
 void Search::waitForHelpers(NodeInfo& node) {
     // Depends on the helpers enlisted here, not on the configured thread count.
     if (!threadInfo || node.helperCount == 0) return;
+    const ThreadPool* pool = controller->threadPool;
     while (node.splitPoint && helpersAt(node.splitPoint) > 0) {
         threadInfo->setStateUnlessTerminating(ThreadWaiting);
-        if (!threadInfo->event.wait()) break;
+        if (!threadInfo->event.waitSpinning(pool ? pool->waitSpinUs() : 0)) break;
     }
     threadInfo->setStateUnlessTerminating(ThreadWorking);
 }

@@ -1,6 +1,7 @@
 #include "search/threadpool.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "search/controller.h"
 #include "search/output.h"
@@ -115,6 +116,12 @@ void ThreadPool::clearHashTables() {
     const int n = count;
     for (int i = 0; i < n; ++i)
         if (slots[i] && slots[i]->search) slots[i]->search->clearHashTables();
+}
+
+uint64_t ThreadPool::waitSpinUs() const {
+    // A split's subtree takes a millisecond or so: a helper is usually wanted again within that.
+    static const unsigned processors = std::thread::hardware_concurrency();
+    return processors != 0 && unsigned(count.load()) <= processors ? 1000 : 0;
 }
 
 int ThreadPool::workingThreads() const {

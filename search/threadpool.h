@@ -58,6 +58,9 @@ public:
     bool anyIdle(const ThreadInfo* self) const;
     // Takes an idle thread for the split point of `node`, opening one on the master when the node has none.
     ThreadInfo* enlistThread(Search* master, NodeInfo& node);
+    // How long a thread that waits for work or for its helpers first watches its event before it
+    // sleeps: none when the threads outnumber the processors, where the watching would slow the others.
+    uint64_t waitSpinUs() const;
     // Ends every helper thread and releases its search (the root search stays).
     void shutdownThreads();
 

@@ -53,6 +53,30 @@ TEST(EventTest, WakesAThreadWaitingWithoutLimitAndHandsBackAnAnswer) {
   EXPECT_FALSE(request.isSignalled());
 }
 
+// The spinning wait keeps the event's meaning: a pending signal is consumed at once, a reset one is not
+// seen, and a signal given during the watch or long after it (when the waiter sleeps) wakes it.
+TEST(EventTest, SpinningWaitConsumesSignalsAndWakesBothWhileWatchingAndAsleep) {
+  Event e;
+  e.signal();
+  EXPECT_TRUE(e.waitSpinning(1000));
+  EXPECT_FALSE(e.isSignalled());
+  e.signal();
+  e.reset();
+  for (const uint64_t delayMs : {0, 30}) {
+    std::atomic<bool> woke{false};
+    Thread t;
+    ASSERT_TRUE(t.start([&] {
+      e.waitSpinning(2000);  // 2 ms watch: the first signal comes within it, the second after it
+      woke = true;
+    }));
+    sleepMs(delayMs);
+    e.signal();
+    EXPECT_TRUE(t.join());
+    EXPECT_TRUE(woke.load());
+    EXPECT_FALSE(e.isSignalled());
+  }
+}
+
 TEST(ThreadTest, StartJoinAndMisuse) {
   Thread t;
   EXPECT_FALSE(t.running());
