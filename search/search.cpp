@@ -6,6 +6,7 @@
 #include "search/controller.h"
 #include "search/history.h"
 #include "search/statistics.h"
+#include "search/threadpool.h"
 
 bool (*gameLastMoveHook)(Move& last) = nullptr;
 int (*positionLearningProbeHook)(const Board& b, uint64_t key, HashEntry& out) = nullptr;
@@ -25,13 +26,45 @@ void NodeInfo::reset() {
 }
 
 bool SplitPoint::contains(const ThreadInfo* t) const {
-    for (int i = 0; i < count; ++i)
-        if (threads[i] == t) return true;
+    const int n = count.load(std::memory_order_relaxed);
+    for (int i = 0; i < n && i < Capacity; ++i)
+        if (threads[i].load(std::memory_order_relaxed) == t) return true;
     return false;
 }
 
-Search::Search(SearchController* ctl, ThreadInfo* info)
-    : master(this), controller(ctl), root(ctl ? ctl->rootSearch : nullptr), threadInfo(info) {
+Search* SplitPoint::helperSearch(int i) const {
+    if (searches[i]) return searches[i];
+    const ThreadInfo* t = threads[i].load();
+    return t ? t->search : nullptr;
+}
+
+void SplitPoint::add(ThreadInfo* t, Search* s) {
+    const int n = count;
+    if (contains(t) || n >= capacity) return;
+    threads[n] = t;
+    searches[n] = s;
+    count = n + 1;
+}
+
+void SplitPoint::remove(const ThreadInfo* t) {
+    const int n = count;
+    for (int i = 0; i < n; ++i) {
+        if (threads[i] != t) continue;
+        for (int j = i + 1; j < n; ++j) {
+            threads[j - 1] = threads[j].load();
+            searches[j - 1] = searches[j];
+        }
+        threads[n - 1] = nullptr;
+        searches[n - 1] = nullptr;
+        count = n - 1;
+        return;
+    }
+}
+
+Search::Search(SearchController* ctl, ThreadInfo* info, EvalCaches* borrowedCaches)
+    : ownCaches_(borrowedCaches ? nullptr : new EvalCaches),
+      caches(borrowedCaches ? *borrowedCaches : *ownCaches_),
+      master(this), controller(ctl), root(ctl ? ctl->rootSearch : nullptr), threadInfo(info) {
     for (NodeInfo& n : nodeStack) {
         n.reset();
         n.pvLength = 0;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "board/board.h"
 #include "board/movegen.h"
@@ -90,28 +91,41 @@ struct NodeInfo {
 };
 
 // A node whose remaining moves are shared with helper threads (filled in by the parallel search).
+// threads and count change under the pool's lock; they are atomics so that the pool's look for a thread
+// to enlist may read them without it.
 struct SplitPoint {
     static constexpr int Capacity = 32;
     int capacity = Capacity;
-    int count = 0;
-    ThreadInfo* threads[Capacity] = {};
+    std::atomic<int> count{0};
+    std::atomic<ThreadInfo*> threads[Capacity] = {};
+    // The search each helper works with: its thread's own, or the spare of a master that waits here
+    // for helpers of its own (null in a record filled by hand: the thread's own).
+    Search* searches[Capacity] = {};
     Move moves[MaxMoveList];
     RecursiveLock lock;  // taken again by the best-move update of a thread that already holds it
 
     bool contains(const ThreadInfo* t) const;
+    Search* helperSearch(int i) const;
+    void add(ThreadInfo* t, Search* s);
+    void remove(const ThreadInfo* t);
 };
 
 class Search {
 public:
-    Search(SearchController* controller, ThreadInfo* threadInfo);
+    // `borrowedCaches`: the caches of another search of the same thread, never run at the same time.
+    Search(SearchController* controller, ThreadInfo* threadInfo, EvalCaches* borrowedCaches = nullptr);
     virtual ~Search();
     virtual void clearHashTables();
 
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
 
+private:
+    std::unique_ptr<EvalCaches> ownCaches_;
+
+public:
     // Evaluation caches of this thread (pawn, king cover, king/pawn, evaluation).
-    EvalCaches caches;
+    EvalCaches& caches;
 
     Search* master = nullptr;
     SearchController* controller = nullptr;
@@ -166,6 +180,9 @@ public:
     void leaveSplitPoint(NodeInfo& node);
     void waitForHelpers(NodeInfo& node);
     void stopHelpers(NodeInfo& node);
+    // While this thread waits as a master, it searches with its spare search at a split point of one
+    // of its helpers (which cannot end before that split point does).
+    void helpWhileWaiting(ThreadInfo* t);
     // The search of the split point that t's current node serves, by its master and by every helper.
     void searchSMP(ThreadInfo* t);
 

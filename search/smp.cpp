@@ -57,7 +57,7 @@ void stopAllThreads(Search* s) {
     for (SplitPoint* sp = s->nextSplitPoint; sp != s->splitPoints;) {
         --sp;
         for (int i = 0; i < sp->count; ++i)
-            if (sp->threads[i] && sp->threads[i]->search) stopAllThreads(sp->threads[i]->search);
+            if (Search* h = sp->helperSearch(i)) stopAllThreads(h);
     }
 }
 
@@ -83,7 +83,7 @@ int Search::split(Board& b, NodeInfo& node, int ply, int depth) {
     for (;;) {
         helpers[k++] = h;
         ++st.splits;
-        Search& H = *h->search;
+        Search& H = *ThreadPool::helperSearchOf(h);
         H.master = this;
         H.board = b;
         {
@@ -119,7 +119,10 @@ int Search::split(Board& b, NodeInfo& node, int ply, int depth) {
         h = pool->enlistThread(this, node);
         if (!h) break;
     }
-    for (int i = 0; i < k; ++i) signalThread(helpers[i]);
+    for (int i = 0; i < k; ++i) {
+        if (helpers[i]->helpClaimed.load()) helpers[i]->helpReady.store(true, std::memory_order_release);
+        signalThread(helpers[i]);
+    }
 
     node.splitNode = &node;
     searchSMP(threadInfo);
@@ -296,26 +299,23 @@ void threadLoop(ThreadInfo* t) {
         Search* s = t->search;
         s->searchSMP(t);
         s->foldCounters();   // the master's totals are complete once its helpers have left
-
-        ThreadPool* pool = t->pool;
-        LockGuard<Lock> poolGuard(pool->lock);
-        Search* master = s->master;
-        NodeInfo* node = t->splitNode.load();
-        bool last = false;
-        {
-            LockGuard<SearchLock> masterGuard(master->lock);
-            SplitPoint* sp = node->splitPoint;
-            LockGuard<RecursiveLock> spGuard(sp->lock);
-            for (int i = 0; i < sp->count; ++i) {
-                if (sp->threads[i] != t) continue;
-                for (int j = i + 1; j < sp->count; ++j) sp->threads[j - 1] = sp->threads[j];
-                --sp->count;
-                break;
-            }
-            last = sp->count == 0;
-        }
-        if (last) signalThread(master->threadInfo);
+        leaveAsHelper(t, s, t->splitNode.load());
     }
+}
+
+void leaveAsHelper(ThreadInfo* t, Search* s, NodeInfo* node) {
+    ThreadPool* pool = t->pool;
+    LockGuard<Lock> poolGuard(pool->lock);
+    Search* master = s->master;
+    bool last = false;
+    {
+        LockGuard<SearchLock> masterGuard(master->lock);
+        SplitPoint* sp = node->splitPoint;
+        LockGuard<RecursiveLock> spGuard(sp->lock);
+        sp->remove(t);
+        last = sp->count == 0;
+    }
+    if (last) signalThread(master->threadInfo);
 }
 
 void Search::leaveSplitPoint(NodeInfo& node) {
@@ -337,12 +337,49 @@ void Search::leaveSplitPoint(NodeInfo& node) {
 void Search::waitForHelpers(NodeInfo& node) {
     // Depends on the helpers enlisted here, not on the configured thread count.
     if (!threadInfo || node.helperCount == 0) return;
-    const ThreadPool* pool = controller->threadPool;
+    ThreadInfo* t = threadInfo;
+    ThreadPool* pool = controller->threadPool;
+    // Only a thread's own search offers it for help; its spare, should it split, just waits.
+    const bool offer = pool && t->spare && t->search == this;
     while (node.splitPoint && helpersAt(node.splitPoint) > 0) {
-        threadInfo->setStateUnlessTerminating(ThreadWaiting);
-        if (!threadInfo->event.waitSpinning(pool ? pool->waitSpinUs() : 0)) break;
+        if (offer) {
+            LockGuard<Lock> guard(pool->lock);
+            t->waitingAt = node.splitPoint;
+            t->setStateUnlessTerminating(ThreadWaiting);
+        } else {
+            t->setStateUnlessTerminating(ThreadWaiting);
+        }
+        if (!t->event.waitSpinning(pool ? pool->waitSpinUs() : 0)) break;
+        if (offer) {
+            bool claimed;
+            {
+                // From here on nobody can claim this thread: it is no longer waiting.
+                LockGuard<Lock> guard(pool->lock);
+                t->waitingAt = nullptr;
+                int waiting = ThreadWaiting;
+                t->state.compare_exchange_strong(waiting, ThreadWorking);
+                claimed = t->helpClaimed.load();
+            }
+            if (claimed) helpWhileWaiting(t);
+        }
     }
-    threadInfo->setStateUnlessTerminating(ThreadWorking);
+    t->setStateUnlessTerminating(ThreadWorking);
+}
+
+void Search::helpWhileWaiting(ThreadInfo* t) {
+    ThreadPool* pool = controller->threadPool;
+    // The claim comes before the set-up; the wake-up after it.
+    while (!t->helpReady.load(std::memory_order_acquire))
+        if (!t->event.waitSpinning(pool->waitSpinUs())) break;
+    Search* s = t->spare;
+    if (t->helpReady.load(std::memory_order_acquire)) {
+        s->searchSMP(t);
+        s->foldCounters();
+        leaveAsHelper(t, s, t->helpNode.load());
+    }
+    LockGuard<Lock> guard(pool->lock);
+    t->helpReady = false;
+    t->helpClaimed = false;
 }
 
 void Search::stopHelpers(NodeInfo& node) {
@@ -350,7 +387,7 @@ void Search::stopHelpers(NodeInfo& node) {
     for (SplitPoint* sp = nextSplitPoint; sp != splitPoints;) {
         --sp;
         for (int i = 0; i < sp->count; ++i)
-            if (sp->threads[i] && sp->threads[i]->search) stopAllThreads(sp->threads[i]->search);
+            if (Search* h = sp->helperSearch(i)) stopAllThreads(h);
         if (sp == node.splitPoint) break;
     }
 }
@@ -397,11 +434,13 @@ void RootSearch::resetThreadCounters() {
     ThreadPool* pool = controller ? controller->threadPool : nullptr;
     const int n = pool ? pool->count.load() : 0;
     for (int i = 0; i < n; ++i) {
-        Search* s = pool->slots[i] ? pool->slots[i]->search : nullptr;
-        if (!s) continue;
-        s->counters.clear();
-        s->pollNodes = 0;
-        s->pollBatches = 0;
+        if (!pool->slots[i]) continue;
+        for (Search* s : {pool->slots[i]->search, pool->slots[i]->spare}) {
+            if (!s) continue;
+            s->counters.clear();
+            s->pollNodes = 0;
+            s->pollBatches = 0;
+        }
     }
     if (n == 0) {
         counters.clear();

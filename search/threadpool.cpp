@@ -32,6 +32,7 @@ ThreadPool::ThreadPool(SearchController* controller, int n) {
     RootSearch* root = new RootSearch(controller, main);
     main->search = root;
     root->threadInfo = main;
+    main->spare = new Search(controller, main, &root->caches);
     count = 1;
     LockGuard<Lock> guard(lock);
     while (count < n && addThread(controller)) {
@@ -49,9 +50,11 @@ bool ThreadPool::addThread(SearchController* controller) {
     Search* s = new Search(controller, t);
     t->search = s;
     s->threadInfo = t;
+    t->spare = new Search(controller, t, &s->caches);
     slots[i] = t;
     if (!t->thread.start([t] { threadStart(t); })) {
         slots[i] = nullptr;
+        delete t->spare;
         delete s;
         delete t;
         return false;
@@ -84,6 +87,7 @@ void ThreadPool::releaseThreads(int from) {
     for (int i = 0; i < n; ++i) {
         ThreadInfo* t = leaving[i];
         slots[t->index] = nullptr;
+        delete t->spare;
         delete t->search;
         delete t;
     }
@@ -108,6 +112,7 @@ ThreadPool::~ThreadPool() {
         delete slots[i];
         slots[i] = nullptr;
     }
+    if (slots[0]) delete slots[0]->spare;
     delete slots[0];
     slots[0] = nullptr;
 }
@@ -136,10 +141,18 @@ bool ThreadPool::anyIdle(const ThreadInfo* self) const {
     const int n = count;
     for (int i = 0; i < n; ++i) {
         const ThreadInfo* t = slots[i];
-        if (t && t != self && t->state.load(std::memory_order_relaxed) == ThreadIdle) return true;
+        if (!t || t == self) continue;
+        const int s = t->state.load(std::memory_order_relaxed);
+        if (s == ThreadIdle) return true;
+        if (s == ThreadWaiting && self) {
+            const SplitPoint* w = t->waitingAt.load(std::memory_order_relaxed);
+            if (w && w->contains(self)) return true;
+        }
     }
     return false;
 }
+
+Search* ThreadPool::helperSearchOf(ThreadInfo* t) { return t->helpClaimed.load() ? t->spare : t->search; }
 
 ThreadInfo* ThreadPool::enlistThread(Search* master, NodeInfo& node) {
     LockGuard<Lock> poolGuard(lock);
@@ -147,23 +160,36 @@ ThreadInfo* ThreadPool::enlistThread(Search* master, NodeInfo& node) {
     for (int i = 0; i < n; ++i) {
         ThreadInfo* t = slots[i];
         if (!t || t == master->threadInfo) continue;
-        // Only an idle thread changes hands, and only here, under the pool's lock.
+        // Only an idle thread changes hands, and only here, under the pool's lock. A waiting master may
+        // help a thread that helps it: its own split point cannot close before that thread's does.
         int expected = ThreadIdle;
-        if (!t->state.compare_exchange_strong(expected, ThreadWorking)) continue;
+        bool helping = false;
+        if (!t->state.compare_exchange_strong(expected, ThreadWorking)) {
+            if (expected != ThreadWaiting || !t->spare || t->helpClaimed.load()) continue;
+            const SplitPoint* w = t->waitingAt.load();
+            if (!w || !w->contains(master->threadInfo)) continue;
+            if (!t->state.compare_exchange_strong(expected, ThreadWorking)) continue;
+            helping = true;
+        }
         LockGuard<SearchLock> masterGuard(master->lock);
         SplitPoint* sp = node.splitPoint;
         if (!sp) {
             if (master->nextSplitPoint >= master->splitPoints + MaxSplitPoints) {
-                t->setStateUnlessTerminating(ThreadIdle);
+                t->setStateUnlessTerminating(helping ? ThreadWaiting : ThreadIdle);
                 return nullptr;
             }
             sp = master->nextSplitPoint++;
             node.splitPoint = sp;
         }
         LockGuard<RecursiveLock> spGuard(sp->lock);
-        if (!sp->contains(t) && sp->count < sp->capacity) sp->threads[sp->count++] = t;
+        if (helping) {
+            t->waitingAt = nullptr;
+            t->helpReady = false;
+            t->helpClaimed = true;
+        }
+        sp->add(t, helperSearchOf(t));
         ++node.helperCount;
-        t->splitNode = &node;
+        (helping ? t->helpNode : t->splitNode) = &node;
         if (master->threadInfo && !master->threadInfo->event.reset()) writeErrorLine("ResetEvent failed");
         return t;
     }

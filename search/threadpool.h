@@ -8,6 +8,7 @@
 class Search;
 class SearchController;
 struct NodeInfo;
+struct SplitPoint;
 
 constexpr int MaxPoolThreads = 16;
 
@@ -25,6 +26,14 @@ struct ThreadInfo {
     Search* search = nullptr;
     std::atomic<NodeInfo*> splitNode{nullptr};
     ThreadPool* pool = nullptr;
+    // A second search for this thread, with the first one's caches: used while the thread waits as a
+    // master and helps one of its own helpers. The waiting split point is offered (under the pool's
+    // lock) in waitingAt; a claim for help sets helpClaimed, and helpReady once the spare is set up.
+    Search* spare = nullptr;
+    std::atomic<SplitPoint*> waitingAt{nullptr};
+    std::atomic<bool> helpClaimed{false};
+    std::atomic<bool> helpReady{false};
+    std::atomic<NodeInfo*> helpNode{nullptr};   // the split node the spare serves
     Thread thread;            // not started for slot 0, the calling thread
     Event event;              // auto-reset, not signalled at first
     int index = 0;
@@ -57,7 +66,11 @@ public:
     // Whether some thread other than `self` waits idle for work (a hint: no lock is taken).
     bool anyIdle(const ThreadInfo* self) const;
     // Takes an idle thread for the split point of `node`, opening one on the master when the node has none.
+    // A master waiting at a split point that the enlisting thread helps qualifies too: it then works with
+    // its spare search (see helperSearchOf).
     ThreadInfo* enlistThread(Search* master, NodeInfo& node);
+    // The search an enlisted thread works with.
+    static Search* helperSearchOf(ThreadInfo* t);
     // How long a thread that waits for work or for its helpers first watches its event before it
     // sleeps: none when the threads outnumber the processors, where the watching would slow the others.
     uint64_t waitSpinUs() const;

@@ -225,3 +225,65 @@ TEST_F(ParallelTest, HelperMeetingAKingCaptureVoidsTheSplitNode) {
     sn.reset();
     rs.statistics = nullptr;
 }
+
+TEST_F(ParallelTest, AWaitingMasterIsLentOnlyToThreadsThatHelpIt) {
+    start(3);
+    waitUntilHelpersIdle(pool());
+    RootSearch& rs = root();
+    ThreadInfo* mainThread = pool().slots[0];
+    ThreadInfo* helper = pool().slots[1];
+    ThreadInfo* bystander = pool().slots[2];
+    Search& h = *helper->search;
+    Search& b = *bystander->search;
+    // The root waits at its split point, where `helper` works; `bystander` works elsewhere.
+    rs.splitPoints[0].threads[0] = helper;
+    rs.splitPoints[0].count = 1;
+    rs.nextSplitPoint = &rs.splitPoints[1];
+    helper->state = ThreadWorking;
+    bystander->state = ThreadWorking;
+    mainThread->state = ThreadWaiting;
+    mainThread->waitingAt = &rs.splitPoints[0];
+    NodeInfo& own = h.nodeStack[3];
+    NodeInfo& elsewhere = b.nodeStack[3];
+    own.reset();
+    elsewhere.reset();
+    h.nextSplitPoint = &h.splitPoints[0];
+    b.nextSplitPoint = &b.splitPoints[0];
+    NodeInfo* mainSplitNode = mainThread->splitNode.load();
+
+    EXPECT_FALSE(pool().anyIdle(bystander));
+    EXPECT_EQ(pool().enlistThread(&b, elsewhere), nullptr) << "the root's split point does not wait for it";
+    EXPECT_EQ(mainThread->state, ThreadWaiting);
+    EXPECT_EQ(elsewhere.splitPoint, nullptr);
+
+    EXPECT_TRUE(pool().anyIdle(helper));
+    ASSERT_EQ(pool().enlistThread(&h, own), mainThread);
+    EXPECT_EQ(mainThread->state, ThreadWorking);
+    EXPECT_TRUE(mainThread->helpClaimed.load());
+    EXPECT_EQ(mainThread->waitingAt.load(), nullptr);
+    EXPECT_EQ(ThreadPool::helperSearchOf(mainThread), mainThread->spare);
+    EXPECT_EQ(own.splitPoint, &h.splitPoints[0]);
+    EXPECT_TRUE(h.splitPoints[0].contains(mainThread));
+    EXPECT_EQ(h.splitPoints[0].helperSearch(0), mainThread->spare) << "stops reach the spare, not the waiting search";
+    EXPECT_EQ(mainThread->helpNode.load(), &own);
+    EXPECT_EQ(mainThread->splitNode.load(), mainSplitNode) << "its own place is kept";
+    EXPECT_EQ(pool().enlistThread(&h, own), nullptr) << "lent once at a time";
+
+    // Stopping the helper's node reaches the spare and leaves the waiting root alone.
+    rs.stop = 0;
+    mainThread->spare->stop = 0;
+    h.stopHelpers(own);
+    EXPECT_EQ(mainThread->spare->stop, 1);
+    EXPECT_EQ(rs.stop, 0);
+
+    h.splitPoints[0].remove(mainThread);
+    EXPECT_EQ(h.splitPoints[0].count, 0);
+    h.nextSplitPoint = &h.splitPoints[0];
+    own.reset();
+    rs.splitPoints[0].remove(helper);
+    rs.nextSplitPoint = &rs.splitPoints[0];
+    mainThread->helpClaimed = false;
+    mainThread->helpNode = nullptr;
+    helper->setStateUnlessTerminating(ThreadIdle);
+    bystander->setStateUnlessTerminating(ThreadIdle);
+}
