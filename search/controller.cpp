@@ -87,7 +87,7 @@ void SearchController::resizeHashTable() {
     }
     // Five, four and three plies: at 10.5, 7.5 and 6 plies the helpers of four threads sit idle for half
     // of a benchmark search and the whole endings never split.
-    for (int level = 0; level < 32; ++level) minSplitDepth[level] = level <= 6 ? 48 : level <= 8 ? 36 : 24;
+    for (int level = 0; level < 32; ++level) minSplitDepth[level] = level <= 6 ? 36 : level <= 8 ? 30 : 24;
 }
 
 void SearchController::setThreadCount(int n) { threadPool->resize(n, this); }

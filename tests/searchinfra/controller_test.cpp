@@ -79,7 +79,7 @@ TEST_F(ControllerTest, HashSizeChanges) {
     EXPECT_TRUE(hashTableAllocated());
     EXPECT_EQ(hashTableReferences(), 1);
     for (int level = 0; level < 32; ++level)
-        EXPECT_EQ(minSplitDepth[level], level <= 6 ? 48 : level <= 8 ? 36 : 24) << level;
+        EXPECT_EQ(minSplitDepth[level], level <= 6 ? 36 : level <= 8 ? 30 : 24) << level;
 }
 
 TEST_F(ControllerTest, SearchesAgeTheTableAndClearingResetsIt) {
