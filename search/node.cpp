@@ -375,6 +375,69 @@ int Search::searchNode() {
     return n.score;
 }
 
+int Search::moveExtension(Board& b, Move m, Move below, int gc, NodeInfo& node, int& marks, Statistics& st) {
+    const SearchOptions& so = options.search;
+    const Color side = b.side;
+    const int d = node.depth;
+    int ext = 0;
+    marks = 0;
+    if (so.extensions_forced && m.hasFlag(ForcedFlag)) {
+        ext = 12;
+        marks = ForcedExtended;
+        ++st.forcedExtensions;
+    } else if (so.extensions_check && gc == 1) {
+        ext = 12;
+        marks = CheckExtended;
+        ++st.checkExtensions;
+    } else if (so.extensions_pawn && m.piece() == Pawn && relativeRank(side, m.to()) == 7) {
+        ext = 12;
+        marks = PawnExtended;
+        ++st.pawnExtensions;
+    } else if (so.extensions_recapture && m.captured() != 0 && m.captured() != Pawn && below.captured() != 0 &&
+               below.to() == m.to() && pieceValues[m.captured()] == pieceValues[below.captured()] &&
+               b.material[side].clampedLevel() >= 7) {
+        ext = 9;
+        marks = RecaptureExtended;
+        ++st.recaptureExtensions;
+    }
+    if (so.extensions_threat && node.nullThreats > 0) {
+        ext += 6;
+        marks |= ThreatExtended;
+        ++st.threatExtensions;
+    }
+    if (ext > 0) {
+        if (node.ply > extLimit(root->iteration)) ext /= 2;
+        return intMin(ext, 12);
+    }
+    if (b.checkStatus() == InCheck || gc == 1) return ext;
+    if (d > 36) {
+        if (so.late_move_reductions && m.hasFlag(LowHistoryFlag)) {
+            bool exempt = false;
+            if (m.piece() == Pawn) {
+                const int rr = relativeRank(side, m.to());
+                const Bitboard enemyPawns = b.pawnBits[oppositeColor(side)];
+                exempt = rr == 6 || rr == 7 ||
+                         (intersects(passedPawnMask[side][m.from()], enemyPawns) &&
+                          !intersects(passedPawnMask[side][m.to()], enemyPawns));
+            }
+            if (!exempt) {
+                marks |= Reduced;
+                ext = -12;
+            }
+        }
+    } else if (node.movesSearched > 0) {
+        const int margin = d > 24 ? 320 : 112;
+        int gain = pieceValues[m.captured()];
+        if (m.kind() == PromotionMove) gain += pieceValues[m.promotion()] - 64;
+        if (margin + nodeStaticEval(node) + gain < node.alpha) {
+            ++st.futilityPrunes;
+            ++node.prunedCount;
+            return PrunedMove;
+        }
+    }
+    return ext;
+}
+
 int Search::moveLoop(NodeInfo& n, Move_Generator& gen, bool inCheck, int repetitions) {
     Board& b = board;
     RootSearch& rs = *root;
@@ -401,65 +464,8 @@ int Search::moveLoop(NodeInfo& n, Move_Generator& gen, bool inCheck, int repetit
         n.lastMove = m;
 
         const int gc = givesCheckPretest(b, m);
-        int ext = 0;
-        if (so.extensions_forced && m.hasFlag(ForcedFlag)) {
-            ext = 12;
-            n.moveFlags = ForcedExtended;
-            ++st.forcedExtensions;
-        } else if (so.extensions_check && gc == 1) {
-            ext = 12;
-            n.moveFlags = CheckExtended;
-            ++st.checkExtensions;
-        } else {
-            n.moveFlags = 0;
-            if (so.extensions_pawn && m.piece() == Pawn && relativeRank(side, m.to()) == 7) {
-                ext = 12;
-                n.moveFlags = PawnExtended;
-                ++st.pawnExtensions;
-            } else if (so.extensions_recapture && m.captured() != 0 && m.captured() != Pawn &&
-                       parent.lastMove.captured() != 0 && parent.lastMove.to() == m.to() &&
-                       pieceValues[m.captured()] == pieceValues[parent.lastMove.captured()] &&
-                       b.material[side].clampedLevel() >= 7) {
-                ext = 9;
-                n.moveFlags |= RecaptureExtended;
-                ++st.recaptureExtensions;
-            }
-        }
-        if (so.extensions_threat && n.nullThreats > 0) {
-            ext += 6;
-            n.moveFlags |= ThreatExtended;
-            ++st.threatExtensions;
-        }
-        if (ext > 0) {
-            if (p > limit) ext /= 2;
-            ext = intMin(ext, 12);
-        } else if (!(b.checkStatus() == InCheck || gc == 1)) {
-            if (d > 36) {
-                if (so.late_move_reductions && m.hasFlag(LowHistoryFlag)) {
-                    bool exempt = false;
-                    if (m.piece() == Pawn) {
-                        const int rr = relativeRank(side, m.to());
-                        const Bitboard enemyPawns = b.pawnBits[oppositeColor(side)];
-                        exempt = rr == 6 || rr == 7 ||
-                                 (intersects(passedPawnMask[side][m.from()], enemyPawns) &&
-                                  !intersects(passedPawnMask[side][m.to()], enemyPawns));
-                    }
-                    if (!exempt) {
-                        n.moveFlags |= Reduced;
-                        ext = -12;
-                    }
-                }
-            } else if (n.movesSearched > 0) {
-                const int margin = d > 24 ? 320 : 112;
-                int gain = pieceValues[m.captured()];
-                if (m.kind() == PromotionMove) gain += pieceValues[m.promotion()] - 64;
-                if (margin + nodeStaticEval(n) + gain < n.alpha) {
-                    ++st.futilityPrunes;
-                    ++n.prunedCount;
-                    continue;
-                }
-            }
-        }
+        int ext = moveExtension(b, m, parent.lastMove, gc, n, n.moveFlags, st);
+        if (ext == PrunedMove) continue;
 
         b.doMove(m);
         if (!inCheck && !b.wasLegal(m)) {

@@ -110,6 +110,9 @@ struct SplitPoint {
     void remove(const ThreadInfo* t);
 };
 
+// moveExtension's answer for a move that futility pruning drops.
+constexpr int PrunedMove = -1000;
+
 class Search {
 public:
     // `borrowedCaches`: the caches of another search of the same thread, never run at the same time.
@@ -190,6 +193,11 @@ public:
 
 private:
     int moveLoop(NodeInfo& node, Move_Generator& gen, bool inCheck, int repetitions);
+    // The extension of move m at `node` (depth units, halved beyond the iteration's limit, at most one
+    // ply), or -12 for a reduced move, or PrunedMove when futility drops it; the marks it earns go to
+    // `marks`. gc is givesCheckPretest of m, `below` the move into the node. A helper at a split point
+    // passes the split node and its own record's marks.
+    int moveExtension(Board& b, Move m, Move below, int gc, NodeInfo& node, int& marks, Statistics& st);
     int nodeStaticEval(NodeInfo& node);
 };
 

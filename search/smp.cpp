@@ -138,7 +138,6 @@ void Search::searchSMP(ThreadInfo* t) {
     const SearchOptions& so = options.search;
     const int p = o.ply;
     const int d = o.depth;
-    const Color side = b.side;
     const int limit = extLimit(rs.iteration);
     (void)t;
 
@@ -168,63 +167,11 @@ void Search::searchSMP(ThreadInfo* t) {
         int ext = 0;
         int gc = 0;
         o.moveFlags = 0;
+        // A split of the root gets no extension, reduction or pruning.
         if (p > 0) {
             gc = givesCheckPretest(b, m);
-            if (so.extensions_forced && m.hasFlag(ForcedFlag)) {
-                ext = 12;
-                o.moveFlags = ForcedExtended;
-                ++st.forcedExtensions;
-            } else if (so.extensions_check && gc == 1) {
-                ext = 12;
-                o.moveFlags = CheckExtended;
-                ++st.checkExtensions;
-            } else if (so.extensions_pawn && m.piece() == Pawn && relativeRank(side, m.to()) == 7) {
-                ext = 12;
-                o.moveFlags = PawnExtended;
-                ++st.pawnExtensions;
-            } else if (so.extensions_recapture && m.captured() != 0 && m.captured() != Pawn &&
-                       below.captured() != 0 && below.to() == m.to() &&
-                       pieceValues[m.captured()] == pieceValues[below.captured()] &&
-                       b.material[side].clampedLevel() >= 7) {
-                ext = 9;
-                o.moveFlags |= RecaptureExtended;
-                ++st.recaptureExtensions;
-            }
-            if (so.extensions_threat && sn.nullThreats > 0) {
-                ext += 6;
-                o.moveFlags |= ThreatExtended;
-                ++st.threatExtensions;
-            }
-            if (ext > 0) {
-                if (p > limit) ext /= 2;
-                ext = intMin(ext, 12);
-            } else if (!(b.checkStatus() == InCheck || gc == 1)) {
-                if (d > 36) {
-                    if (so.late_move_reductions && m.hasFlag(LowHistoryFlag)) {
-                        bool exempt = false;
-                        if (m.piece() == Pawn) {
-                            const int rr = relativeRank(side, m.to());
-                            const Bitboard enemyPawns = b.pawnBits[oppositeColor(side)];
-                            exempt = rr == 6 || rr == 7 ||
-                                     (intersects(passedPawnMask[side][m.from()], enemyPawns) &&
-                                      !intersects(passedPawnMask[side][m.to()], enemyPawns));
-                        }
-                        if (!exempt) {
-                            o.moveFlags |= Reduced;
-                            ext = -12;
-                        }
-                    }
-                } else if (sn.movesSearched > 0) {
-                    const int margin = d > 24 ? 320 : 112;
-                    int gain = pieceValues[m.captured()];
-                    if (m.kind() == PromotionMove) gain += pieceValues[m.promotion()] - 64;
-                    if (margin + nodeStaticEval(sn) + gain < sn.alpha) {
-                        ++st.futilityPrunes;
-                        ++sn.prunedCount;
-                        continue;
-                    }
-                }
-            }
+            ext = moveExtension(b, m, below, gc, sn, o.moveFlags, st);
+            if (ext == PrunedMove) continue;
         }
 
         b.doMove(m);
