@@ -34,18 +34,7 @@ void Board::doMove(Move m) {
          pieceSquareKeys[n][kingCode] ^ pieceSquareKeys[kingTo][kingCode] ^ castleKeys[s][castle[s]] ^
          castleKeys[s][status];
     castle[s] = status;
-    contents[n] = 0;
-    contents[rookFrom] = 0;
-    contents[kingTo] = kingCode;
-    contents[rookTo] = rookCode;
-    kingSquares[s] = kingTo;
-    const Bitboard rookMove = squareMask[rookFrom] | squareMask[rookTo];
-    rookBits[s] ^= rookMove;
-    rooksQueensBits[s] ^= rookMove;
-    clearOccupancy(s, n);
-    clearOccupancy(s, rookFrom);
-    setOccupancy(s, kingTo);
-    setOccupancy(s, rookTo);
+    moveCastlingMen(n, kingTo, rookFrom, rookTo);
   } else {
     const PieceType piece = m.piece();
     const Piece code = pieceCode(piece, s);
