@@ -13,7 +13,7 @@
 #include "driver/eco.h"
 #include "driver/movearray.h"
 #include "tests/e2e/harness.h"
-#include "tests/games/init.h"
+#include "tests/games/suite.h"
 #include "tests/games/pgnread.h"
 
 namespace {
@@ -52,18 +52,8 @@ struct GameCopy {
     }
 };
 
-class GamesSession : public testing::Test {
+class GamesSession : public EcoTableSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        initBoardTablesOnce();
-        table = new EcoTable;
-    }
-    static void TearDownTestSuite()
-    {
-        delete table;
-        table = nullptr;
-    }
     void SetUp() override
     {
         ASSERT_TRUE(engine.ok()) << engine.error();
@@ -114,11 +104,8 @@ protected:
         EXPECT_EQ(saved.tag("ECO"), code);
     }
 
-    static EcoTable* table;
     EngineProcess engine;
 };
-
-EcoTable* GamesSession::table = nullptr;
 
 TEST_F(GamesSession, GamesInARowAreAppendedWithTheirMovesResultsAndCodes)
 {

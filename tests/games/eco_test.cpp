@@ -12,23 +12,12 @@
 #include "board/legalmove.h"
 #include "driver/eco.h"
 #include "driver/movearray.h"
-#include "tests/games/init.h"
+#include "tests/games/suite.h"
 
 namespace {
 
-class EcoTest : public testing::Test {
+class EcoTest : public EcoTableSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        initBoardTablesOnce();
-        table = new EcoTable;
-    }
-    static void TearDownTestSuite()
-    {
-        delete table;
-        table = nullptr;
-    }
-
     // Plays SAN moves from `fen` (the initial position when empty) into a history
     // the way the game does: the hash of each record is the position after its move.
     static void play(MoveArray& history, const std::string& moves, const std::string& fen = "")
@@ -57,11 +46,7 @@ protected:
         table->classify(history, code);
         return code;
     }
-
-    static EcoTable* table;
 };
-
-EcoTable* EcoTest::table = nullptr;
 
 TEST_F(EcoTest, EveryRecordReplaysWithLegalMovesAndAWellFormedCode)
 {

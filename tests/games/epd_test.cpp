@@ -18,6 +18,7 @@
 #include "driver/options.h"
 #include "search/controller.h"
 #include "search/output.h"
+#include "tests/games/suite.h"
 
 namespace {
 
@@ -50,18 +51,6 @@ EngineEnvironment* const environment =
 const char* const MateInOne = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -";
 const char* const MateInTwo = "k7/8/2K5/8/8/8/8/6R1 w - -";
 const char* const Initial = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -";
-
-std::string fileText(FILE* f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
-}
 
 std::vector<std::string> linesOf(const std::string& text)
 {

@@ -19,7 +19,7 @@
 #include "driver/pgn.h"
 #include "driver/winboard.h"
 #include "search/output.h"
-#include "tests/games/init.h"
+#include "tests/games/suite.h"
 #include "tests/games/pgnread.h"
 
 namespace {
@@ -30,18 +30,6 @@ std::string slurp(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string fileText(FILE* f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    return text;
 }
 
 // Plays SAN moves on `board` into the history and, when given, the game log,
@@ -297,19 +285,8 @@ TEST_F(PgnWriterTest, AFailedStreamIsReported)
 }
 
 // save_game on the driver's globals, writing to a scratch games file.
-class SaveGameTest : public testing::Test {
+class SaveGameTest : public EcoTableSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        initBoardTablesOnce();
-        table = new EcoTable;
-    }
-    static void TearDownTestSuite()
-    {
-        delete table;
-        table = nullptr;
-    }
-
     void SetUp() override
     {
         savedOptions = options;
@@ -376,15 +353,12 @@ protected:
         return games;
     }
 
-    static EcoTable* table;
     Board board;   // the game board
     Options savedOptions;
     std::string path;
     FILE* out = nullptr;
     FILE* err = nullptr;
 };
-
-EcoTable* SaveGameTest::table = nullptr;
 
 TEST_F(SaveGameTest, TwoGamesInARowAreAppendedWithMovesResultAndEco)
 {
