@@ -241,6 +241,16 @@ void decideGameEnd(Board& board, bool engineWhite, Statistics& s)
 
 }  // namespace
 
+int clockTimeTarget(bool uci)
+{
+    if (timeControlType == 2)
+        return fixedTime;
+    if (uci)
+        return calcTimeTarget(movesToGo, timeIncrement, ownClock, opponentClock, !easyMode, traceMode);
+    return calcWinboardTimeTarget(levelMoves, levelMinutes, timeIncrement, ownClock, opponentClock, !easyMode,
+                                  traceMode);
+}
+
 int calcXtraTime()
 {
     if (timeControlType != 1 || ownClock < 1500)
@@ -292,14 +302,7 @@ Move search(SearchController* controller, Board& board, Statistics& stats)
     if (timeControlType == 0) {
         move = controller->findBestMove(board, 0, 0, 0, fixedDepth, 0, uciMode, &stats, verbosity);
     } else {
-        int target;
-        if (timeControlType == 2)
-            target = fixedTime;
-        else if (uciMode)
-            target = calcTimeTarget(movesToGo, timeIncrement, ownClock, opponentClock, !easyMode, traceMode);
-        else
-            target = calcWinboardTimeTarget(levelMoves, levelMinutes, timeIncrement, ownClock, opponentClock,
-                                            !easyMode, traceMode);
+        const int target = clockTimeTarget(uciMode);
         timeTarget = target;
         const int extra = calcXtraTime();
         if (traceMode) {

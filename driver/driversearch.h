@@ -30,3 +30,5 @@ Move textToMove(Board& board, const char* text);
 void moveToProtocolText(const Board& board, Move move, char* buffer, int uci);
 // Extra time a timed search may take when it needs it, in centiseconds.
 int calcXtraTime();
+// The time target of a timed search from the clocks and the time control, for the protocol in use.
+int clockTimeTarget(bool uci);

@@ -67,14 +67,7 @@ void convertPonderSearch(bool uci)
 {
     if (timeControlType == 0)
         return;
-    int target;
-    if (timeControlType == 2)
-        target = fixedTime;
-    else if (uci)
-        target = calcTimeTarget(movesToGo, timeIncrement, ownClock, opponentClock, !easyMode, traceMode);
-    else
-        target = calcWinboardTimeTarget(levelMoves, levelMinutes, timeIncrement, ownClock, opponentClock,
-                                        !easyMode, traceMode);
+    int target = clockTimeTarget(uci);
     if (target < 1)
         target = 30;
     timeTarget = target;
