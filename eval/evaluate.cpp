@@ -193,24 +193,19 @@ int evaluate(const Board& b, EvalCaches& caches, int alpha, int beta, EvalCacheE
     // Both kings may share a slot: each result is copied out before the next probe.
     bump(evalCounters.kingCoverHashProbes);
     bump(evalCounters.kingCoverHashProbes);
-    const uint64 wKey = kingCoverKey(b, White, wk);
-    KingCoverHashEntry& wEntry = caches.kingCoverCache[wKey & KingCoverCacheMask];
-    if (wEntry.key == wKey) {
-      bump(evalCounters.kingCoverHashHits);
-    } else {
-      scoreKingCover(b, wk, White, pawns, wEntry);
-      wEntry.key = wKey;
-    }
-    whiteCover = wEntry;
-    const uint64 bKey = kingCoverKey(b, Black, bk);
-    KingCoverHashEntry& bEntry = caches.kingCoverCache[bKey & KingCoverCacheMask];
-    if (bEntry.key == bKey) {
-      bump(evalCounters.kingCoverHashHits);
-    } else {
-      scoreKingCover(b, bk, Black, pawns, bEntry);
-      bEntry.key = bKey;
-    }
-    blackCover = bEntry;
+    auto cover = [&](Color c, Square k) -> const KingCoverHashEntry& {
+      const uint64 key = kingCoverKey(b, c, k);
+      KingCoverHashEntry& e = caches.kingCoverCache[key & KingCoverCacheMask];
+      if (e.key == key) {
+        bump(evalCounters.kingCoverHashHits);
+      } else {
+        scoreKingCover(b, k, c, pawns, e);
+        e.key = key;
+      }
+      return e;
+    };
+    whiteCover = cover(White, wk);
+    blackCover = cover(Black, bk);
   }
 
   bump(evalCounters.lazyTests);
