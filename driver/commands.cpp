@@ -165,13 +165,11 @@ void uciPosition(const char* line, Board& board)
 // still sent, then the program ends). Other lines are kept for afterwards.
 void waitForRelease()
 {
-    if (pendingHolds("quit"))
-        return;
     InputReader& in = InputReader::standardInput();
-    for (;;) {
+    while (!runEnding()) {
         const int byte = in.readByte();
         if (byte == InputReader::End) {
-            addPending("quit");
+            listForLater("quit");
             return;
         }
         if (!appendInputByte(byte))
@@ -179,21 +177,22 @@ void waitForRelease()
         const std::string line(commandBuffer);
         if (traceMode)
             writeLinef("(debug) got cmd (wait): %s", line.c_str());
-        if (line == "stop") {
-            ++uciStopCount;
-            return;
+        // Inside a listed edit sequence every line is the editor's, as during the search.
+        if (!editSequenceListed()) {
+            if (line == "stop") {
+                ++uciStopCount;
+                return;
+            }
+            if (line == "ponderhit") {
+                ++uciPonderhitCount;
+                return;
+            }
+            if (line == "isready") {
+                writeLine("readyok");
+                continue;
+            }
         }
-        if (line == "ponderhit") {
-            ++uciPonderhitCount;
-            return;
-        }
-        if (line == "isready") {
-            writeLine("readyok");
-            continue;
-        }
-        addPending(line.c_str());
-        if (line == "quit")
-            return;
+        listForLater(line.c_str());
     }
 }
 
@@ -254,7 +253,7 @@ void uciGo(const char* line, Board& board)
 
     // A go listed during an earlier search with "quit" (or the end of input) behind it: neither
     // reaches this search any more, so an infinite or ponder search would never end. Answer at once.
-    if (pendingHolds("quit")) {
+    if (runEnding()) {
         timeControlType = 0;
         fixedDepth = 1;
         infinite = false;

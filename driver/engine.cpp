@@ -246,6 +246,8 @@ int engineMain(int argc, char** argv)
     searchController = new SearchController;
     searchController->registerCommandHandler(check_command);
     searchController->registerPostFunction(postSearchOutput);
+    // Once "quit" or the end of input is listed, a search started by a line before it ends at once.
+    searchController->registerTerminateFunction(stopSearchWhenEnding);
 
     InputReader& in = InputReader::standardInput();
     for (;;) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,22 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 std::string baseName(const std::string& p) { return fs::path(p).filename().string(); }
+
+// A sanitizer build of the program reports on its error stream, and a session need not look there.
+// Every report is shown on the test's error stream and, when TOLVEX_SANITIZER_REPORTS names a
+// directory, kept there, so that a CI run fails on it whatever the session checked.
+void keepSanitizerReport(const std::string& errors, pid_t pid) {
+  static const char* const marks[] = {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                      "WARNING: ThreadSanitizer"};
+  bool found = false;
+  for (const char* m : marks) found = found || errors.find(m) != std::string::npos;
+  if (!found) return;
+  fprintf(stderr, "sanitizer report from the program (pid %d):\n%s\n", int(pid), errors.c_str());
+  const char* dir = getenv("TOLVEX_SANITIZER_REPORTS");
+  if (!dir || !*dir) return;
+  std::ofstream out(std::string(dir) + "/program-" + std::to_string(pid) + ".txt");
+  out << errors;
+}
 
 }  // namespace
 
@@ -94,6 +111,7 @@ EngineProcess::~EngineProcess() {
   closeFd(out_);
   if (errReader_.joinable()) errReader_.join();
   closeFd(err_);
+  if (pid_ > 0) keepSanitizerReport(errText_, pid_);
   const char* keep = getenv("TOLVEX_E2E_KEEP");
   if (!dir_.empty() && !(keep && *keep)) {
     std::error_code ec;
