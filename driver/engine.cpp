@@ -267,7 +267,8 @@ int engineMain(int argc, char** argv)
             break;
     }
 
-    save_game();
+    // A game that could not be saved is no normal end: the status says so too.
+    const bool saved = save_game();
     delete searchController;
     searchController = nullptr;
     delete ecoTable;
@@ -275,5 +276,5 @@ int engineMain(int argc, char** argv)
     if (!testInProgress)
         writeLine("quit");
     gameBoard = nullptr;
-    return 0;
+    return saved ? 0 : 1;
 }
