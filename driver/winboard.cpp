@@ -244,7 +244,9 @@ bool setUpPosition(const char* fen, Board& board) {
         return false;
     }
     board = scratch;
-    std::snprintf(setboardFen, sizeof setboardFen, "%s", fen);
+    // The record gets the position as set up, in standard form: the text may be a lenient one
+    // (side "W", an en-passant field with no capture, counters that are no numbers).
+    std::snprintf(setboardFen, sizeof setboardFen, "%s", positionToFen(board).c_str());
     beginNewGameRecord();
     return true;
 }

@@ -287,9 +287,31 @@ TEST_F(WinboardTest, SetUpPositionRefusesWhatCannotBePlayed) {
     EXPECT_EQ(board.keyCount(), 1);
     EXPECT_EQ(gameMoves->count(), 0);
     EXPECT_EQ(gameLog->current(), 0);
-    EXPECT_EQ(std::string(setboardFen), fen);
+    // The record holds the position as set up: the counters start again.
+    EXPECT_EQ(std::string(setboardFen), "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1");
     // The en-passant capture the FEN allows is there.
     EXPECT_FALSE(legalMoveFromText(board, "e5d6").isNull());
+}
+
+// A position given in a lenient form is recorded in standard form, which PGN readers accept.
+TEST_F(WinboardTest, SetUpPositionRecordsTheStandardFen) {
+    const struct {
+        const char* given;
+        const char* recorded;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR B KQkq e3 x y",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+        {"4k3/8/8/8/8/8/4P3/4K3 W - - 0 1", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 12 40", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
+        {"4k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        Capture capture;
+        ASSERT_TRUE(setUpPosition(c.given, board)) << c.given;
+        EXPECT_EQ(std::string(setboardFen), c.recorded) << c.given;
+        EXPECT_EQ(fromFen(c.recorded).hashCode(), board.hashCode()) << c.given;
+    }
 }
 
 // Take-backs go back move by move to the start of the record and no further,
