@@ -234,8 +234,8 @@ void parseOptionCommand(const char* text) {
         if (key == "search.can_resign") {
             options.search.can_resign = value == "true" ? 1 : 0;
         } else if (key == "search.hash_table_size") {
-            int size;
-            if (std::sscanf(value.c_str(), "%d", &size) == 1) options.search.hash_table_size = size;
+            // Read as the options file reads it, held to the same range.
+            setOption(options, "search.hash_table_size", value.c_str());
         }
         p = end;
     }
