@@ -29,6 +29,14 @@ int remainingMs(Clock::time_point deadline) {
 
 std::string baseName(const std::string& p) { return fs::path(p).filename().string(); }
 
+// Sessions may start from several threads at once (fuzzcmd --jobs). A copy's descriptor inherited by
+// another thread's child (the copy does not close on exec) would make the copied program "busy" and
+// its start fail: copies and forks take turns.
+std::mutex& copyOrForkLock() {
+  static std::mutex m;
+  return m;
+}
+
 // A sanitizer build of the program reports on its error stream, and a session need not look there.
 // Every report is shown on the test's error stream and, when TOLVEX_SANITIZER_REPORTS names a
 // directory, kept there, so that a CI run fails on it whatever the session checked.
@@ -95,6 +103,7 @@ EngineProcess::EngineProcess(std::string program, std::vector<std::string> files
 }
 
 bool EngineProcess::copyIn(const std::string& from, const std::string& name, bool executable) {
+  std::lock_guard<std::mutex> turn(copyOrForkLock());
   std::error_code ec;
   fs::copy_file(from, path(name), fs::copy_options::overwrite_existing, ec);
   if (ec) {
@@ -162,19 +171,24 @@ bool EngineProcess::start(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   const char* workDir = dir_.c_str();
 
-  pid_t pid = fork();
+  pid_t pid;
+  {
+    // The child never leaves this block: it runs the program or ends.
+    std::lock_guard<std::mutex> turn(copyOrForkLock());
+    pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      if (chdir(workDir) != 0) _exit(126);
+      // dup2 clears close-on-exec on the copies.
+      if (dup2(inPipe[0], 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
   if (pid < 0) {
     error_ = "fork failed: " + std::string(strerror(errno));
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     return false;
-  }
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    if (chdir(workDir) != 0) _exit(126);
-    // dup2 clears close-on-exec on the copies.
-    if (dup2(inPipe[0], 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
-    execv(argv[0], argv.data());
-    _exit(127);
   }
   pid_ = pid;
   close(inPipe[0]);
