@@ -214,9 +214,16 @@ void editBoardFromInput(Board& board) {
             for (;;) {
                 const int c = in.readByte();
                 if (c == InputReader::End) return !line.empty();
-                if (c == '\n') return true;
+                if (c == '\n') break;
                 line += char(c);
             }
+            // As during a search, "quit" and "end" are no editor's lines: they end the sequence
+            // and run after it.
+            if (line == "quit" || line == "end") {
+                addPending(line.c_str());
+                return false;
+            }
+            return true;
         },
         board);
 }

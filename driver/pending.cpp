@@ -375,14 +375,6 @@ bool takeListedEditLine(std::string& line)
     return true;
 }
 
-bool pendingHolds(const char* word)
-{
-    for (const PendingLine& p : pendingLines)
-        if (p.text == word)
-            return true;
-    return false;
-}
-
 void check_command(const char* line, int* terminate)
 {
     if (traceMode) {

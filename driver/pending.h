@@ -29,8 +29,6 @@ void clearPending();
 // The next line of an edit sequence that arrived during a search, listed
 // behind its "edit"; false when the front of the list is none.
 bool takeListedEditLine(std::string& line);
-// Whether a line equal to word is listed.
-bool pendingHolds(const char* word);
 
 // Runs the lines listed at its start; false when one of them ended the program.
 bool do_pending(Board& board);

@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false, "move ", 0},
         EndingCase{"XboardPingAndMoveThenEnd",
                    {"xboard", "protover 2", "new", "sd 20", "e2e4", "ping 7", "g1f3", "end"}, false, "pong 7", 1},
+        // The editor reads no further than a "quit" (or "end"), with or without a search before it.
+        EndingCase{"XboardEditThenQuit", {"xboard", "protover 2", "new", "edit", "Ke1", "quit"}, false, "move ", 0},
+        EndingCase{"XboardSearchEditThenEnd", {"xboard", "protover 2", "new", "sd 20", "e2e4", "edit", "#", "end"},
+                   false, "move ", 0},
         EndingCase{"UciTwoDeepSearchesThenEnd",
                    {"uci", "position startpos", "go depth 40", "position startpos moves e2e4", "go depth 40", "end"},
                    false, "bestmove ", 2},
