@@ -548,6 +548,8 @@ bool compressBlocks(uint64_t size, const ReadBlock& read, const WriteAt& write, 
     TbBitWriter writer;
     bool coded = tbWriteTokens(writer, code, tokens);
     std::vector<uint8_t> stream = writer.finish();
+    // A stored size of 0 would read as a whole block: a stream of no bits still takes a byte.
+    if (stream.empty()) stream.push_back(0);
     const uint8_t* stored = stream.data();
     size_t storedBytes = stream.size();
     if (!coded || storedBytes >= m) {
