@@ -135,6 +135,7 @@ TEST(CodeLengthLists, WrittenListsReadBack) {
   std::vector<uint8_t> runs(1024, 0);
   for (int i = 0; i < 1024; ++i) runs[size_t(i)] = i < 300 ? 9 : i < 301 ? 8 : i < 1000 ? 0 : 12;
   lists.push_back(runs);
+  lists.push_back(std::vector<uint8_t>(1024, 10));  // one run: codes A and B of one symbol, no bits
   for (int count : {5, 64, 128, 1024}) {
     for (int round = 0; round < 4; ++round) {
       std::vector<uint64_t> freq(size_t(count), 0);

@@ -219,6 +219,13 @@ TEST(RoundTrip, FilesThroughTheFileInterface) {
   EXPECT_NE(error.find("(file broken)"), std::string::npos) << error;
   EXPECT_FALSE(fileExists(out));
 
+  // Packing or unpacking a file onto itself is refused before the input is touched.
+  EXPECT_FALSE(tbCompressFile(in.path(), in.path(), error));
+  EXPECT_NE(error.find("the same file"), std::string::npos) << error;
+  EXPECT_FALSE(tbDecompressFile(packed, packed, error));
+  EXPECT_TRUE(readWholeFile(in.path()) == plain);
+  EXPECT_EQ(readWholeFile(packed).size(), fromMemory.size());
+
   TempFile empty(Bytes{});
   EXPECT_FALSE(tbCompressFile(empty.path(), packed, error));
   EXPECT_NE(error.find("empty"), std::string::npos) << error;

@@ -609,6 +609,14 @@ struct FileCloser {
   ~FileCloser() { closeFile(file); }
 };
 
+// Creating the output would empty the input when both names lead to one file.
+bool sameFile(const std::string& a, const std::string& b, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::equivalent(a, b, ec)) return false;
+  error = a + " and " + b + " are the same file";
+  return true;
+}
+
 }  // namespace
 
 bool tbCompressFile(const std::string& inPath, const std::string& outPath, std::string& error,
@@ -619,6 +627,7 @@ bool tbCompressFile(const std::string& inPath, const std::string& outPath, std::
     return false;
   }
   FileCloser closeIn{in};
+  if (sameFile(inPath, outPath, error)) return false;
   int64_t size = fileSize(in);
   if (size < 0) {
     error = "cannot read the size of " + inPath + ": " + lastSystemErrorText();
@@ -670,6 +679,7 @@ bool tbDecompressFile(const std::string& inPath, const std::string& outPath, std
     return false;
   }
   FileCloser closeIn{in};
+  if (sameFile(inPath, outPath, error)) return false;
   BlockDecoder* decoder = nullptr;
   int rc = blockDecoderOpen(&decoder, in, 1);
   if (rc) {
