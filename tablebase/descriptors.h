@@ -40,6 +40,11 @@ constexpr int TbTableCount = 440;
 constexpr int TbMaxExtents = 18;
 constexpr std::uint64_t TbExtentBytes = std::uint64_t(1) << 31;
 
+// A file of a table side opened by the block cache; InvalidFile while closed.
+struct TbOpenFile {
+  FileHandle handle = InvalidFile;
+};
+
 struct BlockDecoder;   // one compressed file's header and directory
 struct TbCacheBucket;  // one of the 32 block-cache buckets of a table side
 
@@ -56,7 +61,7 @@ struct TbDescriptor {
   // A symmetric table keeps its paths, files and decoders on side 0 only.
   std::atomic<const char*> path[2][TbMaxExtents] = {};
   Lock lock[2] = {};  // guards the side's files and every read from them
-  std::FILE* file[2][TbMaxExtents] = {};
+  TbOpenFile file[2][TbMaxExtents] = {};
   BlockDecoder* decoder[2][TbMaxExtents] = {};  // null for a plain file
   TbCacheBucket* buckets[2] = {};               // 32 per side once a file of it is registered
 };
