@@ -109,3 +109,9 @@ void TablebaseTest::plantIndex(int id, int side, IndexFunction f) {
   planted_.push_back({id, side, slot});
   slot = f ? f : standIn;
 }
+
+int tableId(const char* name) {
+  for (int id = 1; id <= TbTableCount; ++id)
+    if (std::string(tbDescriptors[id].name) == name) return id;
+  return 0;
+}

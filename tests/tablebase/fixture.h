@@ -61,3 +61,11 @@ class TablebaseTest : public ::testing::Test {
   };
   std::vector<Planted> planted_;
 };
+
+// The id of a material name; 0 when there is no such table.
+int tableId(const char* name);
+// The value the pattern byte of an 8-bit table side stands for.
+inline std::int32_t patternValue(int id, int side, std::uint64_t i) {
+  const int b = std::int8_t(patternByte(id, side, i));
+  return b == 0 ? 0 : b > 0 ? b + 32640 : b == -127 ? -32640 : b == -128 ? 32640 : b - 32640;
+}
