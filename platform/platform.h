@@ -186,6 +186,13 @@ FileHandle openFileReadOnly(const std::string& path);
 FileHandle createZeroFile(const std::string& path, uint64_t size);
 void closeFile(FileHandle file);
 
+// Reads up to size bytes from the 64-bit offset without moving the file position, so threads may
+// share the handle. Returns the bytes read, fewer only at the end of the file, or -1 on failure
+// (EINVAL for an offset the file cannot have).
+int64_t readFileAt(FileHandle file, void* buffer, size_t size, uint64_t offset);
+// Writes all size bytes at the offset; false on failure.
+bool writeFileAt(FileHandle file, const void* buffer, size_t size, uint64_t offset);
+
 // Size in bytes, or -1 on failure.
 int64_t fileSize(FileHandle file);
 int64_t fileSize(const std::string& path);
