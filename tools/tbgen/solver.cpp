@@ -603,26 +603,8 @@ class Solver {
     std::mutex seedMutex;
     std::atomic<bool> overflow{false};
 
-    // En passant nodes exist where a pawn of each side can meet.
-    if (m_.pawnsBothSides()) {
-      std::vector<std::vector<EpNode>> found(size_t(workers.count()));
-      workers.forRange(t_.positions, 1 << 16, [&](int w, uint64_t lo, uint64_t hi) {
-        int sq[MaxMen], files[2];
-        for (uint64_t i = lo; i < hi; ++i) {
-          plainSquares(i, sq, n_);
-          for (int side = 0; side < 2; ++side) {
-            const int c = epFiles(m_, sq, side, files);
-            if (c && isLegal(m_, sq, side))
-              for (int j = 0; j < c; ++j) found[size_t(w)].push_back(EpNode{i, uint8_t(side), uint8_t(files[j])});
-          }
-        }
-      });
-      for (auto& v : found) t_.epNodes.insert(t_.epNodes.end(), v.begin(), v.end());
-      std::sort(t_.epNodes.begin(), t_.epNodes.end(),
-                [](const EpNode& a, const EpNode& b) { return Table::key(a) < Table::key(b); });
-      t_.epCodes.assign(t_.epNodes.size(), 0);
-      epTried_.assign(t_.epNodes.size(), 0);
-    }
+    buildEpNodes(t_, options.threads);
+    epTried_.assign(t_.epNodes.size(), 0);
 
     // Mates and seeds.
     auto seed = [&](std::vector<uint64_t>& local, int c) -> Code {
@@ -846,6 +828,38 @@ class Solver {
 };
 
 }  // namespace
+
+void parallelFor(int threads, uint64_t n, uint64_t chunk, const std::function<void(uint64_t lo, uint64_t hi)>& body) {
+  Workers workers(threads);
+  workers.forRange(n, chunk, [&](int, uint64_t lo, uint64_t hi) { body(lo, hi); });
+}
+
+void buildEpNodes(Table& t, int threads) {
+  t.epNodes.clear();
+  t.epCodes.clear();
+  const Material& m = t.material;
+  const int n = m.size();
+  // En passant nodes exist where a pawn of each side can meet.
+  Workers workers(threads);
+  if (m.pawnsBothSides()) {
+    std::vector<std::vector<EpNode>> found(size_t(workers.count()));
+    workers.forRange(t.positions, 1 << 16, [&](int w, uint64_t lo, uint64_t hi) {
+      int sq[MaxMen], files[2];
+      for (uint64_t i = lo; i < hi; ++i) {
+        plainSquares(i, sq, n);
+        for (int side = 0; side < 2; ++side) {
+          const int c = epFiles(m, sq, side, files);
+          if (c && isLegal(m, sq, side))
+            for (int j = 0; j < c; ++j) found[size_t(w)].push_back(EpNode{i, uint8_t(side), uint8_t(files[j])});
+        }
+      }
+    });
+    for (auto& v : found) t.epNodes.insert(t.epNodes.end(), v.begin(), v.end());
+    std::sort(t.epNodes.begin(), t.epNodes.end(),
+              [](const EpNode& a, const EpNode& b) { return Table::key(a) < Table::key(b); });
+    t.epCodes.assign(t.epNodes.size(), 0);
+  }
+}
 
 bool solve(const Material& m, const std::function<const Table*(const std::string&)>& subtable,
            const SolveOptions& options, Table& out, std::string* error) {

@@ -92,6 +92,13 @@ bool inCheck(const Material& m, const int* squares, int side);
 // fourth rank with the two squares behind it empty, and a pawn of the side to move beside it.
 int epFiles(const Material& m, const int* squares, int side, int files[2]);
 
+// Runs body over chunks of [0, n) on `threads` threads and waits for all of them.
+void parallelFor(int threads, uint64_t n, uint64_t chunk, const std::function<void(uint64_t lo, uint64_t hi)>& body);
+
+// Fills t.epNodes (sorted) and sizes t.epCodes for the material in t: every legal position with
+// an en passant file open, for each such file.
+void buildEpNodes(Table& t, int threads);
+
 struct SolveOptions {
   int threads = 1;
   // Called now and then during a long solve with the ply reached and the positions decided.
