@@ -7,8 +7,8 @@
 #include "tablebase/descriptors.h"
 #include "tablebase/tablelist.h"
 
-// Whether the index functions of table `id` exist (none yet).
-constexpr bool tbIndexBuilt(int id) { return false && id; }
+// Whether the index functions of table `id` exist (three and four men so far).
+constexpr bool tbIndexBuilt(int id) { return id >= 1 && id <= 35; }
 
 // The member of one table side; defined by the scheme and instantiated per family.
 template <int Id, int Side>
