@@ -161,6 +161,9 @@ class InputReader {
   // Whether fd is a terminal.
   bool isTerminal() const;
 
+  // After catchTerminationSignal() has seen a SIGTERM, every reader stops
+  // waiting: it hands out what had arrived and then reports the end.
+
  private:
   bool fill(bool wait);  // caller holds mutex_
   bool readyLocked();
@@ -172,6 +175,13 @@ class InputReader {
   size_t len_ = 0;
   unsigned char buffer_[4096];
 };
+
+// A SIGTERM no longer ends the process where it stands: it is noted, and
+// standard input then ends after the bytes that had arrived, so the program
+// handles the lines it was sent ("result", "quit") and ends its own way, with
+// its game saved. Installed once at start-up.
+void catchTerminationSignal();
+bool terminationRequested();
 
 // ---------------------------------------------------------------- files and mapping
 
@@ -247,6 +257,10 @@ constexpr char PathSeparator = '/';
 // of the running executable (/proc/self/exe); "" when even that fails
 // (names then refer to the current directory).
 std::string programDirectory(const std::string& argv0);
+
+// The running executable's own path with every link resolved
+// (/proc/self/exe), whatever argv[0] says; "" when the system cannot tell.
+std::string executablePath();
 
 // dir joined with name: name alone when dir is empty or name is absolute,
 // no doubled '/'.
