@@ -161,9 +161,6 @@ class InputReader {
   // Whether fd is a terminal.
   bool isTerminal() const;
 
-  // After catchTerminationSignal() has seen a SIGTERM, every reader stops
-  // waiting: it hands out what had arrived and then reports the end.
-
  private:
   bool fill(bool wait);  // caller holds mutex_
   bool readyLocked();
@@ -177,9 +174,10 @@ class InputReader {
 };
 
 // A SIGTERM no longer ends the process where it stands: it is noted, and
-// standard input then ends after the bytes that had arrived, so the program
-// handles the lines it was sent ("result", "quit") and ends its own way, with
-// its game saved. Installed once at start-up.
+// every InputReader then stops waiting, hands out the bytes that had arrived
+// and reports the end, so the program handles the lines it was sent
+// ("result", "quit") and ends its own way, with its game saved. Installed
+// once at start-up.
 void catchTerminationSignal();
 bool terminationRequested();
 

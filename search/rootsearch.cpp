@@ -438,7 +438,7 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     // A stopped pass knows only the moves it finished. With none above alpha it says nothing
     // (its score is just the window's bound) and the last result stands; otherwise the best
     // finished move is worth at least its score.
-    passInterrupted = stopped() && n.cutoffs == 0;
+    passInterrupted = stopped() && n.cutoffs == 0 && rootMoveCount > 0;
     if (passInterrupted && (n.pv[0].isNull() || n.pvLength == 0)) {
         st.elapsed = nowCentiseconds() - startTime;
         return n.score;
