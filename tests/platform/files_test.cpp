@@ -194,6 +194,9 @@ TEST(ProgramDirectoryTest, TakesArgvZerosDirectoryOrTheExecutablesOwn) {
   free(real);
   EXPECT_EQ(programDirectory("tolvex"), self);
   EXPECT_EQ(programDirectory(""), self);
+  // The executable itself, whatever the name it was started by.
+  EXPECT_EQ(executablePath(), self + fs::path(executablePath()).filename().string());
+  EXPECT_TRUE(fs::is_regular_file(executablePath()));
 }
 
 TEST(ProgramDirectoryTest, JoinPath) {
