@@ -3,6 +3,8 @@
 // family and agree with the reference numbering.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
 #include <string_view>
 
 #include "positions.h"
@@ -111,10 +113,26 @@ TEST(SchemeFamilies, WorkedPositions) {
       {"first index past kpppkp's length: a check", TB_MEMBER("kpppkp", 0), "Kd8 Pg5 Pf7 Pg7 / Kh8 Ph5", "h6", 0,
        1'196'695'343},
   };
+  std::set<std::pair<int, int>> sampled;
   for (const Example& e : examples) {
     tbtest::Position p = parse(e.position, *e.ep ? square(e.ep) : TbNoSquare);
     EXPECT_EQ(e.member(p.white, p.black, p.ep, e.invert), e.index) << e.shows;
     EXPECT_EQ(reference::index(e.id, e.side, p.white, p.black, p.ep, e.invert), e.index) << e.shows << " (reference)";
+    // The same instance on random legal positions, with and without en passant, both invert values.
+    if (!sampled.insert({e.id, e.side}).second) continue;
+    std::mt19937_64 rng(e.id * 2 + e.side);
+    const bool ep = tbtest::pawnEachSide(e.id);
+    for (int i = 0; i < 4000; ++i) {
+      tbtest::Position q = tbtest::randomPosition(e.id, e.side, ep && i % 3 == 0, rng);
+      const int invert = i % 2;
+      if (invert) {  // the same position, every square turned
+        for (int s = 0; s < 16; ++s) q.white[s] ^= 56, q.black[s] ^= 56;
+        if (q.ep != TbNoSquare) q.ep ^= 56;
+      }
+      const std::uint64_t index = e.member(q.white, q.black, q.ep, invert);
+      ASSERT_EQ(index, reference::index(e.id, e.side, q.white, q.black, q.ep, invert)) << e.shows << ", sample " << i;
+      ASSERT_LT(index, tbDescriptors[e.id].length[e.side]) << e.shows << ", sample " << i;
+    }
   }
 }
 
