@@ -127,7 +127,7 @@ enum class Fill { Done, Transient, Permanent };
 // Opens the extent's file under the side's lock (held on entry and on return).
 Fill openExtent(TbDescriptor& table, int side, int extent, FileHandle& file) {
   Lock& sideLock = table.lock[side];
-  file = table.file[side][extent].handle;
+  file = table.file[side][extent];
   if (file != InvalidFile) return Fill::Done;
   const char* path = tbExtentPath(table, side, extent);
   if (!path) return Fill::Permanent;
@@ -138,13 +138,13 @@ Fill openExtent(TbDescriptor& table, int side, int extent, FileHandle& file) {
     sideLock.unlock();
     tbCloseFiles();
     sideLock.lock();
-    file = table.file[side][extent].handle;
+    file = table.file[side][extent];
     if (file != InvalidFile) return Fill::Done;  // another thread opened it meanwhile
     file = openFileReadOnly(path);
     if (file == InvalidFile)
       return isTransientOpenError(lastSystemError()) ? Fill::Transient : Fill::Permanent;
   }
-  table.file[side][extent].handle = file;
+  table.file[side][extent] = file;
   return Fill::Done;
 }
 
@@ -283,10 +283,10 @@ void tbCloseFiles() {
     for (int side = 0; side < 2; ++side) {
       TbDescriptor& table = tbDescriptors[id];
       LockGuard<Lock> guard(table.lock[side]);
-      for (TbOpenFile& f : table.file[side])
-        if (f.handle != InvalidFile) {
-          closeFile(f.handle);
-          f.handle = InvalidFile;
+      for (FileHandle& f : table.file[side])
+        if (f != InvalidFile) {
+          closeFile(f);
+          f = InvalidFile;
         }
     }
 }
