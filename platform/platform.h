@@ -173,6 +173,14 @@ class InputReader {
   unsigned char buffer_[4096];
 };
 
+// A SIGTERM no longer ends the process where it stands: it is noted, and
+// every InputReader then stops waiting, hands out the bytes that had arrived
+// and reports the end, so the program handles the lines it was sent
+// ("result", "quit") and ends its own way, with its game saved. Installed
+// once at start-up.
+void catchTerminationSignal();
+bool terminationRequested();
+
 // ---------------------------------------------------------------- files and mapping
 
 using FileHandle = int;
@@ -254,6 +262,10 @@ constexpr char PathSeparator = '/';
 // of the running executable (/proc/self/exe); "" when even that fails
 // (names then refer to the current directory).
 std::string programDirectory(const std::string& argv0);
+
+// The running executable's own path with every link resolved
+// (/proc/self/exe), whatever argv[0] says; "" when the system cannot tell.
+std::string executablePath();
 
 // dir joined with name: name alone when dir is empty or name is absolute,
 // no doubled '/'.

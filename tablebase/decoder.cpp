@@ -31,13 +31,13 @@ inline void copyMatch(uint8_t* out, const uint8_t* src, size_t length) {
   } else if (distance == 1) {
     std::memset(out, *src, length);
   } else {
-    // Each piece of `distance` bytes lies just behind its source, so pieces never overlap.
+    // Each chunk of `distance` bytes lies just behind its source, so chunks never overlap.
     while (length > 0) {
-      size_t piece = length < distance ? length : distance;
-      std::memcpy(out, src, piece);
-      out += piece;
-      src += piece;
-      length -= piece;
+      size_t chunk = length < distance ? length : distance;
+      std::memcpy(out, src, chunk);
+      out += chunk;
+      src += chunk;
+      length -= chunk;
     }
   }
 }
@@ -198,7 +198,9 @@ int blockDecoderOpen(BlockDecoder** out, FileHandle file, int verify) {
 
   uint8_t header[TbHeaderBytes];
   if (readFileAt(file, header, TbHeaderBytes, 0) != TbHeaderBytes) return TbErrOpenShortHeader;
-  // Only the banner's shape is required: its text differs between compressors.
+  // The banner's text is free, and files from other compressors carry their own, so only its shape is
+  // required: 58 printable characters, CR LF, four zero bytes. The closing checksum and the field checks
+  // below catch damage elsewhere in the header.
   if (!tbBannerShapeValid(header)) return TbErrOpenBanner;
   const int a = header[70];
   const int32_t s = int32_t(bigEndian32(header + 64));

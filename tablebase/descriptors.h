@@ -3,9 +3,9 @@
 // block cache), and the look-ups by id: index function and registration state of a table side.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 
 #include "platform/platform.h"
 
@@ -43,6 +43,15 @@ constexpr std::uint64_t TbExtentBytes = std::uint64_t(1) << 31;
 struct BlockDecoder;   // one compressed file's header and directory
 struct TbCacheBucket;  // one of the 32 block-cache buckets of a table side
 
+// Per side and extent, the file open for reading, or InvalidFile.
+using TbFiles = std::array<std::array<FileHandle, TbMaxExtents>, 2>;
+constexpr TbFiles tbNoFiles() {
+  TbFiles files{};
+  for (auto& side : files)
+    for (FileHandle& f : side) f = InvalidFile;
+  return files;
+}
+
 struct TbDescriptor {
   // Fixed facts.
   std::int32_t id;
@@ -56,7 +65,7 @@ struct TbDescriptor {
   // A symmetric table keeps its paths, files and decoders on side 0 only.
   std::atomic<const char*> path[2][TbMaxExtents] = {};
   Lock lock[2] = {};  // guards the side's files and every read from them
-  std::FILE* file[2][TbMaxExtents] = {};
+  TbFiles file = tbNoFiles();
   BlockDecoder* decoder[2][TbMaxExtents] = {};  // null for a plain file
   TbCacheBucket* buckets[2] = {};               // 32 per side once a file of it is registered
 };

@@ -7,8 +7,10 @@
 #include "tablebase/descriptors.h"
 #include "tablebase/tablelist.h"
 
-// Whether the index functions of table `id` exist (none yet).
-constexpr bool tbIndexBuilt(int id) { return false && id; }
+// Whether the index functions of table `id` exist (three and four men so far). A family is added by
+// instantiating its table list (members_*.cpp) and widening this test; its numbering comes from the
+// family's rules in shape.h.
+constexpr bool tbIndexBuilt(int id) { return id >= 1 && id <= 35; }
 
 // The member of one table side; defined by the scheme and instantiated per family.
 template <int Id, int Side>

@@ -151,6 +151,9 @@ TEST(Registration, ExtentsAndSymmetricSides) {
   EXPECT_FALSE(tbIsRegistered(0, 0));
   EXPECT_FALSE(tbIsRegistered(TbTableCount + 1, 0));
   EXPECT_FALSE(tbIsRegistered(1, 2));
+  EXPECT_EQ(d.file[1][TbMaxExtents - 1], InvalidFile);  // no file is open before the cache opens it
+  EXPECT_EQ(d.decoder[0][0], nullptr);
+  EXPECT_EQ(d.buckets[1], nullptr);
   EXPECT_EQ(tbIndexFunction(0, 0), nullptr);
   EXPECT_EQ(tbIndexFunction(1, 2), nullptr);
 }

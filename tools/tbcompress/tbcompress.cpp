@@ -548,6 +548,8 @@ bool compressBlocks(uint64_t size, const ReadBlock& read, const WriteAt& write, 
     TbBitWriter writer;
     bool coded = tbWriteTokens(writer, code, tokens);
     std::vector<uint8_t> stream = writer.finish();
+    // A stored size of 0 would read as a whole block: a stream of no bits still takes a byte.
+    if (stream.empty()) stream.push_back(0);
     const uint8_t* stored = stream.data();
     size_t storedBytes = stream.size();
     if (!coded || storedBytes >= m) {
@@ -607,6 +609,14 @@ struct FileCloser {
   ~FileCloser() { closeFile(file); }
 };
 
+// Creating the output would empty the input when both names lead to one file.
+bool sameFile(const std::string& a, const std::string& b, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::equivalent(a, b, ec)) return false;
+  error = a + " and " + b + " are the same file";
+  return true;
+}
+
 }  // namespace
 
 bool tbCompressFile(const std::string& inPath, const std::string& outPath, std::string& error,
@@ -617,6 +627,7 @@ bool tbCompressFile(const std::string& inPath, const std::string& outPath, std::
     return false;
   }
   FileCloser closeIn{in};
+  if (sameFile(inPath, outPath, error)) return false;
   int64_t size = fileSize(in);
   if (size < 0) {
     error = "cannot read the size of " + inPath + ": " + lastSystemErrorText();
@@ -668,6 +679,7 @@ bool tbDecompressFile(const std::string& inPath, const std::string& outPath, std
     return false;
   }
   FileCloser closeIn{in};
+  if (sameFile(inPath, outPath, error)) return false;
   BlockDecoder* decoder = nullptr;
   int rc = blockDecoderOpen(&decoder, in, 1);
   if (rc) {
