@@ -94,9 +94,11 @@ void PositionLearning::store(const Board& board, const PositionLearnEntry& entry
 
 bool PositionLearning::probe(const Board& board, uint64_t key, PositionLearnEntry& entry)
 {
-    LockGuard<Lock> guard(lock);
-    if (!opened)
+    // Every search thread probes at every table miss. Stores come only from the main thread
+    // between searches, so the miss, by far the common case, is seen without the lock.
+    if (!opened || readLE64(slot(key) + 8) != key)
         return false;
+    LockGuard<Lock> guard(lock);
     const unsigned char* p = slot(key);
     if (readLE64(p + 8) != key)
         return false;
