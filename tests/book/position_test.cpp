@@ -258,3 +258,48 @@ TEST_F(PositionLearningTest, TheDriverStoresAScoreJumpAndTheSearchMeetsIt)
         }
     }
 }
+
+TEST_F(PositionLearningTest, TheThresholdIsTheOptionsValueInEngineUnits)
+{
+    options.search.use_tablebases = 0;
+    options.book.book_enabled = 0;
+    {
+        StreamCapture quiet(1);
+        delayedInit();
+    }
+    ASSERT_NE(positionLearning, nullptr);
+    struct Case {
+        int field;  // as the options reader holds it: "…threshold=50" in the file gives 32
+        int jump;
+        bool stored;
+    };
+    for (const Case c : {Case{21, 21, false}, Case{21, 22, true}, Case{32, 25, false}, Case{32, 33, true}}) {
+        SCOPED_TRACE(c.field * 1000 + c.jump);
+        options.learning.position_learning_threshold = c.field;
+        gameLog->clear();
+        std::FILE* out = std::tmpfile();
+        setOutputStreams(out, out);
+        Board board;
+        auto engine = [&](const char* text, int score) {
+            Statistics stats;
+            stats.clear();
+            stats.displayScore = score;
+            stats.depth = 8;
+            stats.moveCount = 1;
+            lastBookInfo.clear();
+            sendMove(board, moveOn(board, text), stats);
+        };
+        engine("e2e4", 0);
+        execute_move(board, moveOn(board, "e7e5"));
+        const uint64_t key = repetitionHashKey(board, 0);
+        engine("g1f3", c.jump);
+        const std::vector<unsigned char> bytes = readBytes(dir.file("position.bin"));
+        EXPECT_EQ(readLE64(&bytes[slotOffset(key) + 8]) == key, c.stored);
+        // Forget it for the next case.
+        PositionLearnEntry blank;
+        blank.key = key ^ (uint64_t(1) << 40);
+        positionLearning->store(board, blank);
+        setOutputStreams(stdout, stderr);
+        std::fclose(out);
+    }
+}

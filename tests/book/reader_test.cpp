@@ -157,6 +157,36 @@ TEST_F(BookReaderTest, FixtureChainsSlotsAndRepetitions)
     EXPECT_FALSE(info.isSet());
     book.getReader()->locate(again.hashCode(), loc);
     EXPECT_FALSE(loc.isNone());
+
+    // A position set up with a half-move counter of 40 has one key: the count reads no further.
+    Board setUp;
+    ASSERT_TRUE(parseFen(setUp, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 40 1"));
+    setUp.halfMoveCounter = 40;
+    setUp.resetKeyHistory();
+    EXPECT_EQ(setUp.repetitionCount(), 0);
+    EXPECT_FALSE(book.pickMove(setUp, info).isNull());
+}
+
+TEST_F(BookReaderTest, MoreCandidatesThanAnyPositionHasMoves)
+{
+    ScratchDir dir;
+    const Board start = boardAfter({});
+    BookWriter w;
+    for (int i = 0; i < 300; ++i)
+        w.addEntry(entry(start, i % 2 ? "e2e4" : "d2d4", 1, 4));
+    std::string error;
+    ASSERT_TRUE(w.write(dir.file("book.bin"), error)) << error;
+    OpeningBook book;
+    static int value;
+    bookRandom = [] { return value; };
+    for (int v : {0, 45 * 300 - 1}) {
+        value = v;
+        BookInfo info;
+        EXPECT_EQ(book.pickMove(start, info), moveOn(start, v == 0 ? "d2d4" : "e2e4"));
+        EXPECT_EQ(info.candidateCount(), 300);
+    }
+    EXPECT_EQ(listing(book, start).size(), 20u);
+    EXPECT_EQ(book.getReader()->countBookMoves(start.hashCode()), 300);
 }
 
 TEST_F(BookReaderTest, CorruptBooksGiveTheirMessageOrNoBookMove)
