@@ -269,7 +269,7 @@ TEST_F(PositionLearningTest, TheThresholdIsTheOptionsValueInEngineUnits)
     }
     ASSERT_NE(positionLearning, nullptr);
     struct Case {
-        int field;  // as the options reader holds it: "…threshold=50" in the file gives 32
+        int field;  // as the options reader holds it: "...threshold=50" in the file gives 32
         int jump;
         bool stored;
     };
