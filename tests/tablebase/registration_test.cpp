@@ -90,6 +90,7 @@ TEST_F(Registration, ExtentsComeFromSeveralDirectoriesAndTheFirstKeepsWhatItHas)
   writePatternTable(first, Kqkr, 0);
   writePatternTable(second, Kqkr, 0, true);
 
+  EXPECT_EQ(tbRegisterTables(nullptr), 0);  // the tables and the material tree, no file
   EXPECT_TRUE(tbRegisterFile(first.path(), Krbkbn, 0));
   EXPECT_EQ(pathOf(Krbkbn, 0, 1), "");
   EXPECT_EQ(tbRegisterTables((first.path() + "," + second.path()).c_str()), 6);
