@@ -2,6 +2,7 @@
 // the en passant positions of king and pawn against king and pawn. Slow: the label keeps it out of CI.
 #include <gtest/gtest.h>
 
+#include "tests/tbgen/reader.h"
 #include "tests/tbgen/solved.h"
 
 namespace {
@@ -48,6 +49,18 @@ TEST(FourMen, EnPassantChangesSomeKpkpResults) {
     if (t.epCodes[e] != t.codes[t.epNodes[e].side][t.epNodes[e].index]) ++changed;
   EXPECT_GT(changed, 0u);
   EXPECT_LT(changed, t.epNodes.size());
+}
+
+// Written through the index functions and read back as the probe reads them: kpkp is always
+// probed with its colours swapped and has an en passant region on both sides.
+TEST(FourMen, FilesHoldTheSolversValues) {
+  tbtest::ScratchDir dir;
+  tbtest::FileReader reader(dir.path());
+  for (const char* name : {"kpkp", "kqkr", "kbnk", "knkn"}) {
+    std::string error;
+    ASSERT_TRUE(tbgen::writeTable(tbtest::solved(name), dir.path(), false, nullptr, &error)) << error;
+    tbtest::expectFilesHoldTable(tbtest::solved(name), reader);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "tablebase/descriptors.h"
+#include "tablebase/indextables.h"
 #include "tools/tbcompress/tbcompress.h"
 
 namespace tbgen {
@@ -145,6 +146,7 @@ bool tableBytes(const Table& t, const TbDescriptor& d, int side, std::vector<uin
   const Material& m = t.material;
   const IndexFunction fn = d.indexFunction[side];
   if (!fn) return fail(error, std::string("the index functions of ") + d.name + " are not built yet");
+  tbInitIndexTables();
   const bool isWide = wide(d);
   const uint64_t length = d.length[side];
   bytes.assign(size_t(entryBytes(d, side)), 0);
@@ -328,6 +330,7 @@ bool readTable(const Material& m, const std::string& dir, int threads, Table& t,
     }
   }
   if (!hasIndexFunctions(*d)) return fail(error, m.name + ": its index functions are not built yet");
+  tbInitIndexTables();
   t = Table();
   t.material = m;
   t.positions = uint64_t(1) << (6 * m.size());

@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
       files += ' ';
       files += std::filesystem::path(f).filename().string();
     }
-    std::printf("%s: longest win %d moves with the first side to move, %d with the second; wrote%s (%s entries)\n",
+    std::printf("%s: longest wins %d and %d moves (first, second side to move); wrote%s (%s entries)\n",
                 t.material.name.c_str(), longestWin(t, 0), longestWin(t, 1), files.c_str(),
                 withCommas(report.bytes).c_str());
     if (report.unstorable)
