@@ -1,7 +1,8 @@
 // Sessions of the engine with tablebases. On files the test writes with one planted entry: the start
 // message, the default directory and "eval"; on all-draw files: a draw offer accepted. On tables
 // that tbgen makes here: "eval" with the mate distance, a UCI mate announced from a four-man table,
-// and a four-man win played to mate against stockfish (the distances are stockfish's shortest mates).
+// and a four-man win played to mate against stockfish. The distances are stockfish's mates, but for
+// the lost position: there its search gives 9 where the best defence Kc5 allows a mate in 8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,12 +28,12 @@ class TablebaseSessions : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new std::string((std::filesystem::temp_directory_path() / "tolvex-tbs-XXXXXX").string());
     ASSERT_NE(mkdtemp(dir_->data()), nullptr);
-    const std::string command = std::string(TBGEN_PATH) + " kqk krk krkb kqkr --dir " + *dir_ + " 2>/dev/null";
+    const std::string command = std::string(TBGEN_PATH) + " kqk kqkr --dir " + *dir_ + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     made_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   void SetUp() override {
-    if (!made_) GTEST_SKIP() << "tbgen could not make the tables kqk krk krkb kqkr";
+    if (!made_) GTEST_SKIP() << "tbgen could not make the tables kqk and kqkr";
   }
   static void TearDownTestSuite() {
     std::error_code ec;
@@ -50,6 +51,9 @@ class TablebaseSessions : public ::testing::Test {
     e.writeLine("isready");
     ASSERT_TRUE(e.readUntil("readyok", Timeout).found);
   }
+  void evalGivesTheMateDistance();
+  void uciAnnouncesTheMateOfAFourManTable();
+  void aFourManWinIsPlayedToMateAgainstStockfish();
   static std::string* dir_;
   static bool made_;
 };
@@ -172,7 +176,7 @@ TEST(TablebaseFiles, ADrawOfferIsAcceptedInATableDraw) {
   e.waitExit(Timeout);
 }
 
-TEST_F(TablebaseSessions, EvalGivesTheMateDistance) {
+void TablebaseSessions::evalGivesTheMateDistance() {
   EngineProcess e;
   ASSERT_TRUE(e.ok()) << e.error();
   // The default place: "TB" in the program's directory.
@@ -182,21 +186,23 @@ TEST_F(TablebaseSessions, EvalGivesTheMateDistance) {
     const char* score;
   } cases[] = {{"6k1/8/5K2/8/8/8/8/Q7 w - - 0 1", "+Mate2"},
                {"8/8/8/8/8/1k6/8/1K5Q w - - 0 1", "+Mate5"},
-               {"8/8/8/8/2k5/8/8/1K5Q b - - 0 1", "-Mate9"}};
+               {"8/8/8/8/2k5/8/8/1K5Q b - - 0 1", "-Mate8"}};
   for (int i = 0; i < 3; ++i) e.writeFile("p" + std::to_string(i) + ".fen", std::string(cases[i].fen) + "\n");
   ASSERT_TRUE(e.start());
   e.writeLine("new");
   e.writeLine("new");
   for (int i = 0; i < 3; ++i) {
     e.writeLine("eval p" + std::to_string(i) + ".fen");
-    const Lines got = e.readUntil([](const std::string& l) { return l.rfind("score = ", 0) == 0; }, Timeout);
-    EXPECT_EQ(got.last(), std::string("score = ") + cases[i].score + " (from tablebases)") << cases[i].fen;
+    auto score = [](const std::string& l) { return l.rfind("score = ", 0) == 0; };
+    EXPECT_EQ(e.readUntil(score, Timeout).last(), std::string("score = ") + cases[i].score + " (from tablebases)")
+        << cases[i].fen;
+    e.readUntil(score, Timeout);  // the static score
   }
   e.writeLine("quit");
   e.waitExit(Timeout);
 }
 
-TEST_F(TablebaseSessions, UciAnnouncesTheMateOfAFourManTable) {
+void TablebaseSessions::uciAnnouncesTheMateOfAFourManTable() {
   struct Case {
     const char* fen;
     int mate;
@@ -227,8 +233,11 @@ std::string bestMove(EngineProcess& e, const std::string& fen, const std::string
   return l.substr(9, l.find(' ', 9) - 9);
 }
 
-TEST_F(TablebaseSessions, AFourManWinIsPlayedToMateAgainstStockfish) {
-  if (access(Stockfish, X_OK) != 0) GTEST_SKIP() << "no stockfish to defend";
+void TablebaseSessions::aFourManWinIsPlayedToMateAgainstStockfish() {
+  if (access(Stockfish, X_OK) != 0) {
+    std::printf("no stockfish to defend: the game is left out\n");
+    return;
+  }
   initBitboards();
   initAttackTables();
   const std::string fen = "8/6k1/8/4KQ2/8/8/r7/8 w - - 0 1";  // queen against rook: mate in 7
@@ -260,6 +269,13 @@ TEST_F(TablebaseSessions, AFourManWinIsPlayedToMateAgainstStockfish) {
   EXPECT_LE(engineMoves, 7) << moves;
   engine.writeLine("quit");
   defender.writeLine("quit");
+}
+
+// One session after the other in one process, so tbgen makes the tables once.
+TEST_F(TablebaseSessions, GeneratedTablesInEvalUciAndPlay) {
+  evalGivesTheMateDistance();
+  uciAnnouncesTheMateOfAFourManTable();
+  aFourManWinIsPlayedToMateAgainstStockfish();
 }
 
 }  // namespace
