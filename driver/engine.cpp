@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "book/book.h"
+#include "book/bookhooks.h"
 #include "book/learning.h"
 #include "driver/commands.h"
 #include "driver/driversearch.h"
@@ -29,6 +30,7 @@
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "search/tt.h"
 #include "tablebase/tablebase.h"
 
 char commandBuffer[CommandBufferSize] = {};
@@ -70,8 +72,31 @@ int64_t arrivalTime = 0;
 
 int learningProbe(const Board& board, uint64_t key, HashEntry& out)
 {
-    return positionLearning ? positionLearning->probe(board, key, out) : 0;
+    PositionLearnEntry learned;
+    if (!positionLearning || !positionLearning->probe(board, key, learned))
+        return 0;
+    out.setContents(learned.score, learned.depth, learned.flags, learned.move);
+    return 1;
 }
+
+// The game log and the book as the book's learning reaches them.
+struct BookHookInstaller {
+    BookHookInstaller()
+    {
+        bookLogCount = [] { return gameLog ? gameLog->current() : 0; };
+        bookLogInfo = [](int i) { return (*gameLog)[i].bookInfo(); };
+        bookLogWrite = [](const char* text) {
+            if (gameLog)
+                gameLog->write(text);
+        };
+        bookLogFlush = [] {
+            if (gameLog)
+                gameLog->flush();
+        };
+        learningBook = [] { return openingBook; };
+    }
+};
+const BookHookInstaller bookHookInstaller;
 
 }  // namespace
 
@@ -111,10 +136,15 @@ void delayedInit()
             options.search.tablebase_location = pathInProgramDir("TB");
         tablebaseMen = initTablebases(options.search.tablebase_location.c_str(), options.search.tb_cache_size);
     }
-    if (options.book.book_enabled)
-        openingBook = new OpeningBook;
+    openBookIfEnabled();
     positionLearning = new PositionLearning;
     positionLearningProbeHook = learningProbe;
+}
+
+void openBookIfEnabled()
+{
+    if (options.book.book_enabled && !openingBook)
+        openingBook = new OpeningBook;
 }
 
 void delayedStart()
@@ -200,10 +230,16 @@ bool readCommandLine(int argc, char** argv, int& next)
 int engineMain(int argc, char** argv)
 {
     std::signal(SIGINT, SIG_IGN);
+    // A GUI that ends the engine with a signal right after "result" and "quit"
+    // must not cost the game: those lines are still run and the game saved.
+    catchTerminationSignal();
     writeLine("Tolvex 10.4 QX");
     // Standard input is read byte by byte through the platform reader, which
     // keeps no stream buffer of its own that the search's polling could miss.
-    const char* program = argc > 0 ? argv[0] : "tolvex";
+    // The files lie beside the executable itself: argv[0] may be a link
+    // elsewhere (an installed link in a bin directory) or any text at all.
+    const std::string self = executablePath();
+    const char* program = !self.empty() ? self.c_str() : (argc > 0 ? argv[0] : "tolvex");
     readOptionsFile(program);
     if (!initGlobals(program)) {
         cleanupAtExit();

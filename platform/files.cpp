@@ -2,10 +2,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -84,8 +86,64 @@ FileHandle createZeroFile(const std::string& path, uint64_t size) {
   return fd;
 }
 
+bool isTransientOpenError(int code) { return code == EMFILE || code == ENFILE || code == ENOMEM; }
+
+bool raiseOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    fail(errno);
+    return false;
+  }
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
 void closeFile(FileHandle file) {
   if (file != InvalidFile) ::close(file);
+}
+
+int64_t readFileAt(FileHandle file, void* buffer, size_t size, uint64_t offset) {
+  if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset) {
+    fail(EINVAL);
+    return -1;
+  }
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(file, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fail(errno);
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool writeFileAt(FileHandle file, const void* buffer, size_t size, uint64_t offset) {
+  if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset) {
+    fail(EINVAL);
+    return false;
+  }
+  const auto* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(file, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 int64_t fileSize(FileHandle file) {

@@ -272,9 +272,11 @@ private:
     void orderForPass();
 
     bool rootDraw = false;          // the root is drawn; the search still finds the best legal move
-    bool passEndedLine = false;     // the pass found mate or stalemate at the root
+    bool passEndedLine = false;     // the pass found mate or stalemate at the root, or had no move
+    bool passInterrupted = false;   // the pass was stopped before it ended
     int lastLineScore = 0;
     int lastPassScore = 0;
+    int lastPassBound = 0;
     Move lastPassBest = NullMove;
 };
 
@@ -285,8 +287,6 @@ inline Statistics& Search::tally() {
 
 // Scores the root generator's moves once, drops the illegal ones behind the legal ones and sorts them.
 int orderRootMoves(Root_Move_Generator& gen);
-// Sorts moves by a parallel array of scores, highest first (ties keep their order within one pass).
-void sortMoves(Move* moves, int* scores, int n);
 
 // Extension limit by iteration: extensions at plies above it are halved.
 int extLimit(int iteration);
