@@ -287,8 +287,8 @@ struct Member {
       const int r0 = ci == 0 ? p[1] : p[0], r1 = ci == 2 ? p[1] : p[2];
       int q[2];
       if constexpr (plan.capturedBeside) {
-        // A pawn below the capturer counts no square under it; one above counts the capturer and the
-        // captured pawn, taken to stand beside it, and e and origin where they are.
+        // Below the capturer a pawn's number is its square less 8; above it the capturer and the
+        // captured pawn (taken to stand beside it) count as lower, and e and origin where they are.
         q[0] = r0 - 8 - int(capturer < r0) * (2 + int(e < r0) + int(origin < r0));
         q[1] = r1 - 8 - int(capturer < r1) * (2 + int(e < r1) + int(origin < r1));
       } else {
