@@ -170,7 +170,7 @@ void uciPosition(const char* line, Board& board)
 
 // "go infinite" and "go ponder" answer only after "stop" or "ponderhit":
 // when their search has ended by itself, the input is read here until one
-// comes. "quit" and the end of input release the wait too (the move is
+// comes. "quit", "end" and the end of input release the wait too (the move is
 // still sent, then the program ends). Other lines are kept for afterwards.
 void waitForRelease()
 {
@@ -260,7 +260,7 @@ void uciGo(const char* line, Board& board)
     }
     forceMode = 0;
 
-    // A go listed during an earlier search with "quit" (or the end of input) behind it: neither
+    // A go listed during an earlier search with "quit", "end" or the end of input behind it: none
     // reaches this search any more, so an infinite or ponder search would never end. Answer at once.
     if (runEnding()) {
         timeControlType = 0;
