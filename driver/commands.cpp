@@ -230,16 +230,23 @@ void uciGo(const char* line, Board& board)
             break;
         const int64_t raw = optionIntValue(value);
         const int n = int(raw > INT32_MAX ? INT32_MAX : (raw < INT32_MIN ? INT32_MIN : raw));
+        // The clocks also as sent, in milliseconds: the last moves of a fast game live on them.
         if (w == "wtime") {
             (whiteToMove ? ownClock : opponentClock) = n / 10;
+            (whiteToMove ? ownClockMs : opponentClockMs) = n;
         } else if (w == "btime") {
             (whiteToMove ? opponentClock : ownClock) = n / 10;
+            (whiteToMove ? opponentClockMs : ownClockMs) = n;
         } else if (w == "winc") {
-            if (whiteToMove)
+            if (whiteToMove) {
                 timeIncrement = n / 1000;
+                timeIncrementMs = n;
+            }
         } else if (w == "binc") {
-            if (!whiteToMove)
+            if (!whiteToMove) {
                 timeIncrement = n / 1000;
+                timeIncrementMs = n;
+            }
         } else if (w == "movestogo") {
             movesToGo = n;
         } else if (w == "depth") {
