@@ -95,16 +95,39 @@ TEST(ClockSessions, XboardMovesAtOnceWithHalfACentisecondLeft)
     }
 }
 
+struct HostileCase {
+    std::vector<std::string> lines;
+    bool move;   // the last line asks for a move
+    const char* why;
+};
+
+void hostileSession(const HostileCase& c)
+{
+    SCOPED_TRACE(c.why);
+    EngineProcess e;
+    ASSERT_TRUE(e.ok() && e.start()) << e.error();
+    e.writeLine("xboard");
+    e.writeLine("protover 2");
+    e.writeLine("new");
+    e.writeLine("easy");
+    for (const auto& l : c.lines)
+        e.writeLine(l);
+    if (c.move) {
+        // Some of these clocks are worth days of thinking: "?" asks for the move now.
+        e.writeLine("?");
+        Lines got = e.readUntil([](const std::string& l) { return startsWith(l, "move "); }, Wait);
+        ASSERT_TRUE(got.found) << got.text() << e.errorOutput();
+    }
+    e.writeLine("ping 1");
+    ASSERT_TRUE(e.readUntil("pong 1", Wait).found) << e.errorOutput();
+    quit(e);
+}
+
 // Numbers no interface sends, each of which once ended in an overflow: the engine answers, moves
 // and ends cleanly.
 TEST(ClockSessions, HostileNumbersOverflowNothing)
 {
-    struct Case {
-        std::vector<std::string> lines;
-        bool move;   // the last line asks for a move
-        const char* why;
-    };
-    const Case cases[] = {
+    const HostileCase cases[] = {
         {{"rating -2147483648 0"}, false, "a rating difference beyond an int"},
         {{"time -2147483648", "e2e4"}, true, "the cap of an overdrawn clock"},
         {{"level 1 1 0", "time 2147483647", "e2e4"}, true, "the extra time of a clock of 2^31 cs"},
@@ -113,26 +136,8 @@ TEST(ClockSessions, HostileNumbersOverflowNothing)
         {{"level 2147483647 -2147483648 -2147483648", "time 100", "otim 100", "go"}, true,
          "a level at the other ends"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.why);
-        EngineProcess e;
-        ASSERT_TRUE(e.ok() && e.start()) << e.error();
-        e.writeLine("xboard");
-        e.writeLine("protover 2");
-        e.writeLine("new");
-        e.writeLine("easy");
-        for (const auto& l : c.lines)
-            e.writeLine(l);
-        if (c.move) {
-            // Some of these clocks are worth days of thinking: "?" asks for the move now.
-            e.writeLine("?");
-            Lines got = e.readUntil([](const std::string& l) { return startsWith(l, "move "); }, Wait);
-            ASSERT_TRUE(got.found) << got.text() << e.errorOutput();
-        }
-        e.writeLine("ping 1");
-        ASSERT_TRUE(e.readUntil("pong 1", Wait).found) << e.errorOutput();
-        quit(e);
-    }
+    for (const HostileCase& c : cases)
+        hostileSession(c);
 }
 
 // The draw decision weighs the rating difference: a wild rating must not overflow it.

@@ -150,7 +150,7 @@ TEST_F(TimeTest, NoPlanPassesTheCap) {
                             MoveClock clock;
                             clock.uci = uci;
                             clock.ownMs = t;
-                            clock.opponentMs = -t;
+                            clock.opponentMs = ~t;   // the other end of the range
                             clock.incrementMs = inc;
                             clock.movesToGo = m;
                             clock.levelMoves = m < 0 ? 2147483647 : m;

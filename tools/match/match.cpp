@@ -196,6 +196,7 @@ struct GameOutcome {
   int scoreA2 = 1;  // 2 win, 1 draw, 0 loss, for engine a
   bool decided = true;
   int timeLoss = -1;  // 0: a lost on time, 1: b
+  int silent = -1;    // 0: a gave no move at all, 1: b
   std::string reason;
   std::vector<std::string> faults;
   int plies = 0;
@@ -274,8 +275,13 @@ GameOutcome playGame(const Settings& set, Player players[2], int index) {
     const int64_t usedUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
     if (!got.found) {
       out.faults.push_back(name + " gave no move within its clock + 10 s (ply " + std::to_string(out.plies) + ")");
+      // What it said last, for the hunt.
+      const auto& t = pl.p->transcript();
+      for (size_t i = t.size() > 20 ? t.size() - 20 : 0; i < t.size(); ++i) out.faults.push_back("  | " + t[i]);
+      if (auto status = pl.p->waitExit(200))
+        out.faults.push_back("  it ended with status " + std::to_string(*status) + ": " + pl.p->errorOutput());
       finish(colour == 0 ? 0 : 2, "no move");
-      out.timeLoss = who;
+      out.silent = who;
       pl.stop();
       break;
     }
@@ -383,7 +389,7 @@ int main(int argc, char** argv) {
   std::mutex outMutex;
   std::atomic<int> next{set.first};
   const int end = set.first + set.games;
-  int wins = 0, draws = 0, losses = 0, faulty = 0, timeLosses[2] = {0, 0}, played = 0;
+  int wins = 0, draws = 0, losses = 0, faulty = 0, timeLosses[2] = {0, 0}, silent[2] = {0, 0}, played = 0;
   int64_t leastLeftUs[2] = {INT64_MAX, INT64_MAX};
   std::vector<int> shortMoves;
   auto worker = [&]() {
@@ -404,6 +410,7 @@ int main(int argc, char** argv) {
       ++played;
       if (g.decided) (g.scoreA2 == 2 ? wins : g.scoreA2 == 1 ? draws : losses)++;
       if (g.timeLoss >= 0) ++timeLosses[g.timeLoss];
+      if (g.silent >= 0) ++silent[g.silent];
       if (!g.faults.empty()) ++faulty;
       for (int k = 0; k < 2; ++k) leastLeftUs[k] = std::min(leastLeftUs[k], g.leastLeftUs[k]);
       shortMoves.insert(shortMoves.end(), g.shortClockMoveUs.begin(), g.shortClockMoveUs.end());
@@ -443,6 +450,7 @@ int main(int argc, char** argv) {
               shortMoves.empty() ? 0.0 : shortMoves.back() / 1000.0, leastLeftUs[0] / 1000.0,
               leastLeftUs[1] / 1000.0);
   std::printf("elo difference a - b: %+.0f +- %.0f\n", elo, margin);
+  if (silent[0] + silent[1] > 0) std::printf("no move at all: a %d b %d\n", silent[0], silent[1]);
   std::printf("games %d: a +%d =%d -%d (score %.1f%%), time losses a %d b %d, faults %d\n", played, wins, draws,
               losses, 100 * score, timeLosses[0], timeLosses[1], faulty);
   return faulty ? 1 : 0;
