@@ -25,6 +25,9 @@
 
 namespace {
 
+// The UCI text of an empty string option, in both directions.
+constexpr const char* EmptyStringValue = "<empty>";
+
 bool whole(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
 bool prefix(const char* line, const char* word, size_t n) { return std::strncmp(line, word, n) == 0; }
 const char* textAt(const char* line, size_t k) { return std::strlen(line) >= k ? line + k : ""; }
@@ -46,13 +49,17 @@ void uciIdentify()
     options.learning.score_learning = 0;
     writeLine("id name Tolvex 10.4 QX (SMP)");
     writeLine("id author Varnholt");
-    writeLine("option name Hash type spin default 8 min 4 max 1000");
+    // Each spin range is the one its setter holds the value to, so a GUI never
+    // offers a value that is silently changed.
+    writeLinef("option name Hash type spin default 8 min %d max %d", MinHashMegabytes, MaxHashMegabytes);
     writeLine("option name Ponder type check default false");
-    writeLine("option name NalimovPath type string");
-    writeLine("option name NalimovCache type spin default 1 min 1 max 32");
-    writeLinef("option name MultiPV type spin default 1 min 1 max %d", 10);
+    // The grammar wants a default; "<empty>" is how GUIs write an empty string.
+    const std::string& path = options.search.tablebase_location;
+    writeLinef("option name NalimovPath type string default %s", path.empty() ? EmptyStringValue : path.c_str());
+    writeLinef("option name NalimovCache type spin default 1 min %d max %d", MinTablebaseCache, MaxTablebaseCache);
+    writeLinef("option name MultiPV type spin default 1 min 1 max %d", MaxMultiPV);
     writeLine("option name OwnBook type check default true");
-    writeLinef("option name Threads type spin default %d min 1 max %d", options.search.ncpus, 32);
+    writeLinef("option name Threads type spin default %d min 1 max %d", searchThreads(options), MaxSearchThreads);
     writeLine("uciok");
 }
 
@@ -72,7 +79,7 @@ void uciSetOption(const char* line)
     } else if (name == "NalimovCache") {
         setTablebaseCache(options, number);
     } else if (name == "NalimovPath") {
-        options.search.tablebase_location = value;
+        options.search.tablebase_location = value == EmptyStringValue ? std::string() : value;
     } else if (name == "OwnBook") {
         options.book.book_enabled = value == "true";
     } else if (name == "MultiPV") {

@@ -340,22 +340,10 @@ Move search(SearchController* controller, Board& board, Statistics& stats)
         lastSearchScore = stats.score;
         if (verboseOutput && uciMode) {
             if (stats.elapsed > 0) {
-                const int lines = multiPVLines(options);
-                if (lines <= 1) {
+                if (multiPVLines(options) <= 1)
                     printUciInfoForStats(stats);
-                } else {
-                    const int index = stats.multiPvIndex;
-                    if (index >= 0 && index < MultiPvRecordCount) {
-                        multiPvRecords[index] = MultiPvRecord(stats);
-                        if (index == lines - 1) {
-                            for (int i = 0; i < lines; ++i) {
-                                const MultiPvRecord& r = multiPvRecords[i];
-                                printUciInfo(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashUsed,
-                                             r.pvText.c_str(), i + 1);
-                            }
-                        }
-                    }
-                }
+                else
+                    postMultiPvLine(stats);
             }
         } else if (!verboseOutput && postOutput) {
             char line[512];

@@ -203,10 +203,16 @@ bool readCommandLine(int argc, char** argv, int& next)
 int engineMain(int argc, char** argv)
 {
     std::signal(SIGINT, SIG_IGN);
+    // A GUI that ends the engine with a signal right after "result" and "quit"
+    // must not cost the game: those lines are still run and the game saved.
+    catchTerminationSignal();
     writeLine("Tolvex 10.4 QX");
     // Standard input is read byte by byte through the platform reader, which
     // keeps no stream buffer of its own that the search's polling could miss.
-    const char* program = argc > 0 ? argv[0] : "tolvex";
+    // The files lie beside the executable itself: argv[0] may be a link
+    // elsewhere (an installed link in a bin directory) or any text at all.
+    const std::string self = executablePath();
+    const char* program = !self.empty() ? self.c_str() : (argc > 0 ? argv[0] : "tolvex");
     readOptionsFile(program);
     if (!initGlobals(program)) {
         cleanupAtExit();

@@ -19,7 +19,8 @@ MultiPvRecord::MultiPvRecord(const Statistics& stats)
       nodes(stats.nodes),
       tbHits(stats.tbHits),
       hashUsed(stats.hashInserts),
-      pvText(stats.pvText)
+      pvText(stats.pvText),
+      bound(stats.scoreBound)
 {
 }
 
@@ -52,7 +53,7 @@ int hashFull(uint64_t used)
 } // namespace
 
 void formatUciInfo(char* buffer, int depth, int score, int64_t time, uint64_t nodes, int tbHits,
-                   uint64_t hashUsed, const char* pvText, int multiPvIndex)
+                   uint64_t hashUsed, const char* pvText, int multiPvIndex, int bound)
 {
     size_t len = 0;
     buffer[0] = '\0';
@@ -61,8 +62,9 @@ void formatUciInfo(char* buffer, int depth, int score, int64_t time, uint64_t no
     append(buffer, len, "info");
     if (multiPvIndex != 0)
         append(buffer, len, " multipv %d", multiPvIndex);
-    append(buffer, len, " depth %d score %s time %" PRId64 " nodes %" PRIu64, depth, scoreText, time * 10,
-           nodes);
+    const char* boundText = bound == LowerBoundScore ? " lowerbound" : (bound == UpperBoundScore ? " upperbound" : "");
+    append(buffer, len, " depth %d score %s%s time %" PRId64 " nodes %" PRIu64, depth, scoreText, boundText,
+           time * 10, nodes);
     if (time > 10)
         append(buffer, len, " nps %" PRIu64, nodes * 100 / uint64_t(time));
     if (tbHits != 0)
@@ -73,10 +75,10 @@ void formatUciInfo(char* buffer, int depth, int score, int64_t time, uint64_t no
 }
 
 void printUciInfo(int depth, int score, int64_t time, uint64_t nodes, int tbHits, uint64_t hashUsed,
-                  const char* pvText, int multiPvIndex)
+                  const char* pvText, int multiPvIndex, int bound)
 {
     char line[InfoSize];
-    formatUciInfo(line, depth, score, time, nodes, tbHits, hashUsed, pvText, multiPvIndex);
+    formatUciInfo(line, depth, score, time, nodes, tbHits, hashUsed, pvText, multiPvIndex, bound);
     writeLine(line);
     if (traceMode && gameLog) {
         gameLog->write(line);
@@ -87,7 +89,34 @@ void printUciInfo(int depth, int score, int64_t time, uint64_t nodes, int tbHits
 void printUciInfoForStats(const Statistics& stats)
 {
     printUciInfo(stats.depth, stats.score, stats.elapsed, stats.nodes, stats.tbHits, stats.hashEntriesUsed,
-                 stats.pvText, 0);
+                 stats.pvText, 0, stats.scoreBound);
+}
+
+void postMultiPvLine(const Statistics& stats)
+{
+    int lines = multiPVLines(options);
+    // With fewer root moves than lines the iteration ends with its last move's line.
+    if (stats.rootMoves > 0 && stats.rootMoves < lines)
+        lines = stats.rootMoves;
+    const int index = stats.multiPvIndex;
+    if (index < 0 || index >= lines)
+        return;
+    // Kept also in the first centisecond: the lines are printed together later, and a line
+    // left out would show a stale record (of an earlier search) in its place.
+    multiPvRecords[index] = MultiPvRecord(stats);
+    // A pass that failed high or low is re-searched: the set waits for the line's own score.
+    if (index + 1 != lines || stats.scoreBound != ExactScore || stats.elapsed == 0)
+        return;
+    int order[MultiPvRecordCount];
+    for (int i = 0; i < lines; ++i)
+        order[i] = i;
+    // Best first; lines of equal score keep their order, as the search picks its result.
+    std::stable_sort(order, order + lines,
+                     [](int a, int b) { return multiPvRecords[a].score > multiPvRecords[b].score; });
+    for (int i = 0; i < lines; ++i) {
+        const MultiPvRecord& r = multiPvRecords[order[i]];
+        printUciInfo(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashUsed, r.pvText.c_str(), i + 1, r.bound);
+    }
 }
 
 void formatPostLine(char* buffer, const Statistics& stats)
@@ -107,26 +136,12 @@ int postSearchOutput(Statistics* stats, SearchController* controller)
     if (verboseOutput) {
         if (!uciMode)
             return 0;
-        int lines = options.search.MultiPV;
-        if (lines <= 1) {
+        if (options.search.MultiPV <= 1) {
             if (stats->elapsed != 0)
                 printUciInfoForStats(*stats);
             return 0;
         }
-        if (lines > MultiPvRecordCount)
-            lines = MultiPvRecordCount;
-        int index = stats->multiPvIndex;
-        if (index < 0 || index >= lines)
-            return 0;
-        // Kept also in the first centisecond: the lines are printed together later, and a line
-        // left out would show a stale record (of an earlier search) in its place.
-        multiPvRecords[index] = MultiPvRecord(*stats);
-        if (index + 1 == lines && stats->elapsed != 0) {
-            for (int i = 0; i < lines; ++i) {
-                const MultiPvRecord& r = multiPvRecords[i];
-                printUciInfo(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashUsed, r.pvText.c_str(), i + 1);
-            }
-        }
+        postMultiPvLine(*stats);
     } else if (postOutput) {
         char line[InfoSize];
         formatPostLine(line, *stats);

@@ -19,6 +19,7 @@ struct MultiPvRecord {
     int tbHits = 0;
     uint64_t hashUsed = 0;
     std::string pvText;
+    int bound = ExactScore;  // ScoreBound of score
 
     MultiPvRecord() = default;
     explicit MultiPvRecord(const Statistics& stats);
@@ -59,14 +60,19 @@ inline void npsToText(const Statistics& stats, char* buffer)
 }
 
 // One UCI info line on standard output (and into the game log in trace mode).
-// multiPvIndex 0 prints no "multipv" field.
+// multiPvIndex 0 prints no "multipv" field; a bound (ScoreBound) follows the
+// score as "lowerbound" or "upperbound".
 void printUciInfo(int depth, int score, int64_t time, uint64_t nodes, int tbHits, uint64_t hashUsed,
-                  const char* pvText, int multiPvIndex);
+                  const char* pvText, int multiPvIndex, int bound = ExactScore);
 void printUciInfoForStats(const Statistics& stats);
 
 // Formats the UCI info line into buffer (512 bytes) without printing it.
 void formatUciInfo(char* buffer, int depth, int score, int64_t time, uint64_t nodes, int tbHits,
-                   uint64_t hashUsed, const char* pvText, int multiPvIndex);
+                   uint64_t hashUsed, const char* pvText, int multiPvIndex, int bound = ExactScore);
+
+// Keeps a MultiPV line of a search; once the iteration's last line has its
+// final score, prints the iteration's lines best first, numbered 1, 2, ...
+void postMultiPvLine(const Statistics& stats);
 // Formats the Winboard post line (no line end) into buffer (512 bytes).
 void formatPostLine(char* buffer, const Statistics& stats);
 

@@ -204,11 +204,27 @@ static bool looksLikeSan(const std::string& text) {
     return true;
 }
 
+// Protocol 2 answers a line that is neither a command nor a move, so that the
+// interface learns what the engine lacks. Blank lines, the words an interface
+// sends without expecting anything ("xboard", "rejected" for a feature) and
+// "?" with no search to cut short are not errors; UCI ignores unknown words.
+static void answerUnknownCommand(const char* line) {
+    if (uciMode) return;
+    const char* p = line;
+    while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+    if (*p == '\0') return;
+    if (std::strcmp(line, "xboard") == 0 || std::strcmp(line, "?") == 0 || startsWith(line, "rejected")) return;
+    writeLinef("Error (unknown command): %s", line);
+}
+
 Move takeOpponentMove(const char* line, Board& board) {
     const std::string text = moveTextOf(line);
     if (traceMode) writeLinef("(debug) move text = %s", line);
     // SAN of a move the position lacks goes on, to be refused as an illegal move.
-    if (!isMove(board, text.c_str()) && !looksLikeSan(text)) return NullMove;
+    if (!isMove(board, text.c_str()) && !looksLikeSan(text)) {
+        answerUnknownCommand(line);
+        return NullMove;
+    }
     return acceptOpponentMove(text, board);
 }
 
@@ -289,6 +305,8 @@ void winboardProtover(const char*, Board&) {
     writeLinef("feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 analyze=1 "
                "myname=\"Tolvex 10.4 QX (%d %s)\"",
                cpus, cpus < 2 ? "cpu" : "cpus");
+    // No signals needed: a "quit" ends the engine with its game saved.
+    writeLine("feature sigint=0 sigterm=0");
     ++protoverCount;
     writeLine("feature done=0");
     delayedStart();

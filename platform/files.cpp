@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 
@@ -86,6 +87,45 @@ FileHandle createZeroFile(const std::string& path, uint64_t size) {
 
 void closeFile(FileHandle file) {
   if (file != InvalidFile) ::close(file);
+}
+
+int64_t readFileAt(FileHandle file, void* buffer, size_t size, uint64_t offset) {
+  if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset) {
+    fail(EINVAL);
+    return -1;
+  }
+  auto* p = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(file, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      fail(errno);
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool writeFileAt(FileHandle file, const void* buffer, size_t size, uint64_t offset) {
+  if (offset > uint64_t(INT64_MAX) || size > uint64_t(INT64_MAX) - offset) {
+    fail(EINVAL);
+    return false;
+  }
+  const auto* p = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(file, p + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
 }
 
 int64_t fileSize(FileHandle file) {

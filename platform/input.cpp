@@ -1,12 +1,46 @@
 // The shared reader of standard input.
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
+
+namespace {
+
+std::atomic<int> terminationSeen{0};
+// Written by the signal handler so that a reader waiting in poll wakes up.
+int wakePipe[2] = {-1, -1};
+
+void onTermination(int) {
+  const int saved = errno;
+  terminationSeen.store(1);
+  if (wakePipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &byte, 1);
+  }
+  errno = saved;
+}
+
+bool readable(const pollfd& p) { return (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+}  // namespace
+
+void catchTerminationSignal() {
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onTermination;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool terminationRequested() { return terminationSeen.load() != 0; }
 
 InputReader& InputReader::standardInput() {
   static InputReader reader(0);
@@ -28,20 +62,31 @@ bool InputReader::fill(bool wait) {
     pos_ = 0;
   }
   if (len_ == sizeof buffer_) return false;
-  if (!wait) {
-    pollfd p{fd_, POLLIN, 0};
-    int r;
-    do {
-      r = poll(&p, 1, 0);
-    } while (r < 0 && errno == EINTR);
-    if (r <= 0) return false;
-    if (!(p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL))) return false;
-    if (p.revents & POLLNVAL) {
-      ended_ = true;
-      return true;
-    }
-  }
   for (;;) {
+    const bool stopping = terminationRequested();
+    if (!wait || stopping) {
+      pollfd p{fd_, POLLIN, 0};
+      int r;
+      do {
+        r = poll(&p, 1, 0);
+      } while (r < 0 && errno == EINTR);
+      if (r <= 0 || !readable(p)) {
+        if (!stopping) return false;
+        // Terminated: what had arrived has been read, and no more is waited for.
+        ended_ = true;
+        return true;
+      }
+      if (p.revents & POLLNVAL) {
+        ended_ = true;
+        return true;
+      }
+    } else {
+      pollfd p[2] = {{fd_, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+      const int r = poll(p, wakePipe[0] >= 0 ? 2 : 1, -1);
+      if (r < 0 && errno == EINTR) continue;
+      // Woken by the signal alone: the loop looks again without waiting.
+      if (r > 0 && !readable(p[0])) continue;
+    }
     ssize_t n = ::read(fd_, buffer_ + len_, sizeof buffer_ - len_);
     if (n > 0) {
       len_ += static_cast<size_t>(n);
@@ -50,8 +95,6 @@ bool InputReader::fill(bool wait) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!wait) return false;
-      pollfd p{fd_, POLLIN, 0};
-      poll(&p, 1, -1);
       continue;
     }
     // 0 is the end of input; a read error ends it too.

@@ -173,6 +173,14 @@ class InputReader {
   unsigned char buffer_[4096];
 };
 
+// A SIGTERM no longer ends the process where it stands: it is noted, and
+// every InputReader then stops waiting, hands out the bytes that had arrived
+// and reports the end, so the program handles the lines it was sent
+// ("result", "quit") and ends its own way, with its game saved. Installed
+// once at start-up.
+void catchTerminationSignal();
+bool terminationRequested();
+
 // ---------------------------------------------------------------- files and mapping
 
 using FileHandle = int;
@@ -185,6 +193,13 @@ FileHandle openFileReadOnly(const std::string& path);
 // bytes, open for reading and writing; InvalidFile on failure.
 FileHandle createZeroFile(const std::string& path, uint64_t size);
 void closeFile(FileHandle file);
+
+// Reads up to size bytes from the 64-bit offset without moving the file position, so threads may
+// share the handle. Returns the bytes read, fewer only at the end of the file, or -1 on failure
+// (EINVAL for an offset the file cannot have).
+int64_t readFileAt(FileHandle file, void* buffer, size_t size, uint64_t offset);
+// Writes all size bytes at the offset; false on failure.
+bool writeFileAt(FileHandle file, const void* buffer, size_t size, uint64_t offset);
 
 // Size in bytes, or -1 on failure.
 int64_t fileSize(FileHandle file);
@@ -247,6 +262,10 @@ constexpr char PathSeparator = '/';
 // of the running executable (/proc/self/exe); "" when even that fails
 // (names then refer to the current directory).
 std::string programDirectory(const std::string& argv0);
+
+// The running executable's own path with every link resolved
+// (/proc/self/exe), whatever argv[0] says; "" when the system cannot tell.
+std::string executablePath();
 
 // dir joined with name: name alone when dir is empty or name is absolute,
 // no doubled '/'.

@@ -21,12 +21,17 @@ std::string programDirectory(const std::string& argv0) {
   std::string::size_type slash = argv0.rfind(PathSeparator);
   if (slash != std::string::npos) return argv0.substr(0, slash + 1);
   // Found through PATH (or started with a bare name): ask the system where it is.
+  const std::string path = executablePath();
+  slash = path.rfind(PathSeparator);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string executablePath() {
   char* real = realpath("/proc/self/exe", nullptr);
   if (!real) return std::string();
   std::string path(real);
   std::free(real);
-  slash = path.rfind(PathSeparator);
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return path;
 }
 
 std::string joinPath(const std::string& dir, const std::string& name) {

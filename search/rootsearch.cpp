@@ -215,9 +215,10 @@ void RootSearch::iterativeDeepening() {
     iteration = 0;
     if (depthLimit < 0) return;
 
-    // With several lines each line overwrites the root result; the move played and reported
-    // last must be the first (best) line's, not the last one searched.
-    struct BestLine {
+    // With several lines each line overwrites the root result. Every line searched to its end is
+    // kept; after the lines the best of them is the iteration's result, so the move played and
+    // reported last is the top line's, and its move is searched first in the next iteration.
+    struct LineResult {
         bool valid = false;
         Move bestMove = NullMove;
         Move nodePv[MaxPly];
@@ -225,42 +226,48 @@ void RootSearch::iterativeDeepening() {
         int nodeScore = 0, score = 0, displayScore = 0, depth = 0, state = 0;
         Move pv[StatisticsPvLength];
         char pvText[StatisticsPvTextSize];
-    } bestLine;
-    auto saveBestLine = [&]() {
-        NodeInfo& n = nodeStack[0];
-        bestLine.valid = true;
-        bestLine.bestMove = n.bestMove;
-        bestLine.nodePvLength = n.pvLength;
-        std::memcpy(bestLine.nodePv, n.pv, sizeof bestLine.nodePv);
-        bestLine.nodeScore = n.score;
-        bestLine.score = st.score;
-        bestLine.displayScore = st.displayScore;
-        bestLine.depth = st.depth;
-        bestLine.state = st.state;
-        std::memcpy(bestLine.pv, st.pv, sizeof bestLine.pv);
-        std::memcpy(bestLine.pvText, st.pvText, sizeof bestLine.pvText);
     };
-    // After the lines of an iteration: the first line's result stands (and its move is searched
-    // first in the next iteration, so a search stopped early still plays it).
-    auto restoreBestLine = [&]() {
-        if (!bestLine.valid || st.multiPvIndex == 0) return;
+    LineResult lineResults[MaxMultiPV];
+    auto saveLine = [&](LineResult& r) {
         NodeInfo& n = nodeStack[0];
-        storeMoveRelaxed(n.bestMove, bestLine.bestMove);
-        std::memcpy(n.pv, bestLine.nodePv, sizeof bestLine.nodePv);
-        n.pvLength = bestLine.nodePvLength;
-        n.score = bestLine.nodeScore;
-        st.score = bestLine.score;
-        st.displayScore = bestLine.displayScore;
-        st.depth = bestLine.depth;
-        st.state = bestLine.state;
+        r.valid = true;
+        r.bestMove = n.bestMove;
+        r.nodePvLength = n.pvLength;
+        std::memcpy(r.nodePv, n.pv, sizeof r.nodePv);
+        r.nodeScore = n.score;
+        r.score = st.score;
+        r.displayScore = st.displayScore;
+        r.depth = st.depth;
+        r.state = st.state;
+        std::memcpy(r.pv, st.pv, sizeof r.pv);
+        std::memcpy(r.pvText, st.pvText, sizeof r.pvText);
+    };
+    // The first line with the highest score, as the progress output orders them.
+    auto restoreBestLine = [&](int count) {
+        const LineResult* best = nullptr;
+        for (int i = 0; i < count; ++i)
+            if (lineResults[i].valid && (!best || lineResults[i].score > best->score)) best = &lineResults[i];
+        if (!best) return;
+        NodeInfo& n = nodeStack[0];
+        storeMoveRelaxed(n.bestMove, best->bestMove);
+        std::memcpy(n.pv, best->nodePv, sizeof best->nodePv);
+        n.pvLength = best->nodePvLength;
+        n.score = best->nodeScore;
+        st.score = best->score;
+        st.scoreBound = ExactScore;
+        st.displayScore = best->displayScore;
+        st.depth = best->depth;
+        st.state = best->state;
         st.multiPvIndex = 0;
-        std::memcpy(st.pv, bestLine.pv, sizeof bestLine.pv);
-        std::memcpy(st.pvText, bestLine.pvText, sizeof bestLine.pvText);
+        std::memcpy(st.pv, best->pv, sizeof best->pv);
+        std::memcpy(st.pvText, best->pvText, sizeof best->pvText);
     };
 
     while (!stopped() && !stopIterating.load()) {
         if (controller->excludeMoves == 0) excludedCount = 0;
         const int lines = multiPVLines(options);
+        for (LineResult& r : lineResults) r.valid = false;
+        int linesSearched = 0;
         for (int line = 0; line < lines; ++line) {
             int alpha, beta;
             if (iteration == 0) {
@@ -299,8 +306,12 @@ void RootSearch::iterativeDeepening() {
                     break;
                 }
             }
+            // Every move is another line's already: there is no line left to search.
+            if (passEndedLine && line > 0 && rootState == 0) break;
+            linesSearched = line + 1;
             lastLineScore = score;
-            if (lines > 1 && line == 0 && !nodeStack[0].bestMove.isNull()) saveBestLine();
+            if (lines > 1 && !passInterrupted && st.scoreBound == ExactScore && !nodeStack[0].bestMove.isNull())
+                saveLine(lineResults[line]);
             if (lines > 1 && excludedCount < 10 && !nodeStack[0].pv[0].isNull())
                 excludedMoves[excludedCount++] = nodeStack[0].pv[0];
 
@@ -316,7 +327,7 @@ void RootSearch::iterativeDeepening() {
             }
             if (stopped() || stopIterating.load()) break;
         }
-        restoreBestLine();
+        if (lines > 1) restoreBestLine(linesSearched);
         ++iteration;
         if (iteration > depthLimit) break;
     }
@@ -353,6 +364,7 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     Board& b = board;
     const int d = DepthIncrement * iteration;
     passEndedLine = false;
+    passInterrupted = false;
 
     pollCounter.store(pollCounter.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     ++st.nodes;
@@ -442,8 +454,17 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     leaveSplitPoint(n);
     foldCounters();
 
+    // A stopped pass knows only the moves it finished. With none above alpha it says nothing
+    // (its score is just the window's bound) and the last result stands; otherwise the best
+    // finished move is worth at least its score.
+    passInterrupted = stopped() && n.cutoffs == 0 && rootMoveCount > 0;
+    if (passInterrupted && (n.pv[0].isNull() || n.pvLength == 0)) {
+        st.elapsed = (nowMs() - startTimeMs) / 10;
+        return n.score;
+    }
+
     int score = n.score;
-    if (n.cutoffs == 0 && (completed || score >= alpha) && n.movesSearched == 0) {
+    if (!passInterrupted && n.cutoffs == 0 && (completed || score >= alpha) && n.movesSearched == 0) {
         if (rootMoveCount == 0) {
             if (inCheck) {
                 rootState = CheckmateState;
@@ -452,6 +473,10 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
                 rootState = StalemateState;
                 score = drawScore(b);
             }
+        } else if (line > 0 && excludedCount > 0) {
+            // Every move left is an earlier line's: no further line, and nothing to report.
+            passEndedLine = true;
+            return score;
         } else {
             score = evaluateWithDraws(b, alpha, beta, 0);
         }
@@ -459,11 +484,19 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     }
     if (!completed && score < alpha && controller->verbosity == 1) writeLine("(debug) ply 0 alpha cutoff");
 
+    int bound = ExactScore;
+    if (rootState == 0) {
+        if (passInterrupted || (score >= beta && beta < 10000))
+            bound = LowerBoundScore;
+        else if (score <= alpha && alpha > -10000)
+            bound = UpperBoundScore;
+    }
     const int64_t elapsedMs = nowMs() - startTimeMs;
     st.elapsed = elapsedMs / 10;
     st.multiPvIndex = line;
     st.depth = iteration + 1;
     st.score = score;
+    st.scoreBound = bound;
     if (!(score == alpha && iteration >= 1)) st.displayScore = score;
     st.state = rootState;
 
@@ -503,9 +536,10 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
         }
     }
 
-    if (!(research && score == lastPassScore && n.bestMove == lastPassBest))
+    if (!(research && score == lastPassScore && n.bestMove == lastPassBest && bound == lastPassBound))
         postBestMove(rootBoard, n.bestMove, score <= alpha, score >= beta, score < beta);
     lastPassScore = score;
+    lastPassBound = bound;
     lastPassBest = n.bestMove;
     return score;
 }
@@ -539,17 +573,9 @@ void RootSearch::buildPrincipalVariation(Board& priv) {
         return true;
     };
 
-    const int length = intMin(n.pvLength, StatisticsPvLength - 1);
-    for (int i = 0; i < length; ++i) {
-        const Move m = n.pv[i];
-        if (!legalStoredMove(priv, m)) {
-            ended = true;
-            break;
-        }
-        if (!append(m)) {
-            ended = true;
-            break;
-        }
+    // Plays a move of the line on priv; false when the line ends there.
+    auto play = [&](Move m) {
+        if (!legalStoredMove(priv, m) || !append(m)) return false;
         st.pv[count++] = m;
         priv.saveState(states[madeCount]);
         priv.doMove(m);
@@ -558,11 +584,20 @@ void RootSearch::buildPrincipalVariation(Board& priv) {
         if (occurrences >= 2 || priv.halfMoveCounter > 99 ||
             (bothSidesAtMostTwoMinors(priv) && (materialDraw(priv) || endgameDraw(priv)))) {
             ended = true;
-            break;
+            return false;
         }
-    }
+        return true;
+    };
 
-    if (!ended && count > 0 && count < 2 && controller->hashEnabled && count < StatisticsPvLength - 1) {
+    const int length = intMin(n.pvLength, StatisticsPvLength - 1);
+    for (int i = 0; i < length && !ended; ++i)
+        if (!play(n.pv[i])) ended = true;
+
+    // A line cut short by a table hit inside the search (a later MultiPV line meets the
+    // positions the earlier lines searched) goes on with the table's moves, as far as the
+    // depth of the iteration, so that every line shows its own continuation.
+    const int wanted = intMin(intMax(2, iteration + 1), StatisticsPvLength - 1);
+    while (!ended && count > 0 && count < wanted && controller->hashEnabled) {
         HashEntry e;
         int found;
         const uint64_t key = repetitionHashKey(priv, intMin(occurrences, 2));
@@ -573,10 +608,7 @@ void RootSearch::buildPrincipalVariation(Board& priv) {
                 positionLearningProbeHook(priv, key, e))
                 found = HashUsable;
         }
-        if (found != HashMiss) {
-            const Move m = e.bestMove(priv);
-            if (legalStoredMove(priv, m) && append(m)) st.pv[count++] = m;
-        }
+        if (found == HashMiss || !play(e.bestMove(priv))) break;
     }
     st.pv[count] = NullMove;
     std::memcpy(st.pvText, text, textLength + 1);

@@ -280,9 +280,11 @@ private:
     void orderForPass();
 
     bool rootDraw = false;          // the root is drawn; the search still finds the best legal move
-    bool passEndedLine = false;     // the pass found mate or stalemate at the root
+    bool passEndedLine = false;     // the pass found mate or stalemate at the root, or had no move
+    bool passInterrupted = false;   // the pass was stopped before it ended
     int lastLineScore = 0;
     int lastPassScore = 0;
+    int lastPassBound = 0;
     Move lastPassBest = NullMove;
 };
 

@@ -10,6 +10,7 @@ Statistics::Statistics() {
 void Statistics::clear() {
     state = 0;
     score = 0;
+    scoreBound = ExactScore;
     elapsed = 0;
     depth = 0;
     moveCount = 0;

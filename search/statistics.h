@@ -46,6 +46,11 @@ enum SearchState {
 // Whether a state ends the game, indexed by state 0..6.
 extern const int gameEndFlag[7];
 
+// What the score of a result is: the value of the position, or only a bound on
+// it (a pass that failed high or low, or a stopped pass whose finished moves
+// show only that the position is worth at least so much).
+enum ScoreBound { ExactScore = 0, LowerBoundScore = 1, UpperBoundScore = 2 };
+
 constexpr int StatisticsPvLength = 64;
 constexpr int StatisticsPvTextSize = 256;
 
@@ -55,6 +60,7 @@ struct Statistics {
     Relaxed<int> displayScore;
     Relaxed<int> belowBeta;
     Relaxed<int> multiPvIndex;
+    Relaxed<int> scoreBound;            // ScoreBound of score
     Move pv[StatisticsPvLength];
     char pvText[StatisticsPvTextSize];
     Relaxed<int64_t> elapsed;           // centiseconds

@@ -126,6 +126,7 @@ TEST(OutputFormat, UciInfoLines)
         const char* pv;
         int multiPv;
         const char* line;
+        int bound = ExactScore;
     };
     const Case cases[] = {
         {"full line", 5, 64, 150, 30000, 0, "e2e4 e7e5 ", 0,
@@ -138,10 +139,14 @@ TEST(OutputFormat, UciInfoLines)
          "info depth 9 score mate 3 time 2000 nodes 5000 nps 2500 tbhits 7 hashfull 0 pv h7h8q "},
         {"multipv index", 4, -9998, 50, 100, 0, "e1e2 ", 2,
          "info multipv 2 depth 4 score mate -1 time 500 nodes 100 nps 200 hashfull 0 pv e1e2 "},
+        {"a bound follows the score", 8, 32, 0, 9, 0, "g1f3 ", 0,
+         "info depth 8 score cp 50 lowerbound time 0 nodes 9 hashfull 0 pv g1f3 ", LowerBoundScore},
+        {"upper bound", 8, -9990, 0, 9, 0, "", 3, "info multipv 3 depth 8 score mate -5 upperbound time 0 nodes 9 hashfull 0",
+         UpperBoundScore},
     };
     for (const Case& c : cases) {
         char buffer[512];
-        formatUciInfo(buffer, c.depth, c.score, c.time, c.nodes, c.tbHits, 0, c.pv, c.multiPv);
+        formatUciInfo(buffer, c.depth, c.score, c.time, c.nodes, c.tbHits, 0, c.pv, c.multiPv, c.bound);
         EXPECT_STREQ(buffer, c.line) << c.what;
     }
 }

@@ -121,7 +121,10 @@ std::optional<std::string> EngineProcess::readFile(const std::string& name) cons
   return s.str();
 }
 
-bool EngineProcess::start(const std::vector<std::string>& args) {
+bool EngineProcess::start(const std::vector<std::string>& args) { return startProgram(program_, args); }
+
+bool EngineProcess::startProgram(const std::string& path, const std::vector<std::string>& args,
+                                 const std::string& argv0, const std::string& workDir) {
   if (!ok() || pid_ > 0) return false;
   // A program that stops reading must not kill the test with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
@@ -137,12 +140,15 @@ bool EngineProcess::start(const std::vector<std::string>& args) {
   }
   // Everything the child needs is built before fork: it may only make async-signal-safe calls.
   std::vector<std::string> argvText;
-  argvText.push_back(program_);
+  argvText.push_back(argv0.empty() ? path : argv0);
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const char* workDir = dir_.c_str();
+  const std::string executable = path;
+  const char* file = executable.c_str();
+  const std::string workDirText = workDir.empty() ? dir_ : workDir;
+  const char* cwd = workDirText.c_str();
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -152,10 +158,10 @@ bool EngineProcess::start(const std::vector<std::string>& args) {
   }
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
-    if (chdir(workDir) != 0) _exit(126);
+    if (chdir(cwd) != 0) _exit(126);
     // dup2 clears close-on-exec on the copies.
     if (dup2(inPipe[0], 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
-    execv(argv[0], argv.data());
+    execv(file, argv.data());
     _exit(127);
   }
   pid_ = pid;
@@ -268,6 +274,8 @@ void EngineProcess::kill() {
   exited_ = true;
   exitStatus_ = 128 + SIGKILL;
 }
+
+bool EngineProcess::sendSignal(int sig) { return pid_ > 0 && !exited_ && ::kill(pid_, sig) == 0; }
 
 std::string EngineProcess::errorOutput() {
   std::lock_guard<std::mutex> g(errMutex_);

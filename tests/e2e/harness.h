@@ -51,6 +51,11 @@ class EngineProcess {
   // Starts the copied program with its absolute path as argv[0] and the
   // directory as working directory.
   bool start(const std::vector<std::string>& args = {});
+  // Starts another executable (a link to the copy, an installed program)
+  // behind the same pipes: argv[0] is argv0 (the path when empty), the
+  // working directory workDir (the scratch directory when empty).
+  bool startProgram(const std::string& path, const std::vector<std::string>& args = {},
+                    const std::string& argv0 = "", const std::string& workDir = "");
   bool running() const { return pid_ > 0 && !exited_; }
 
   // Sends text and a '\n', flushed. False when the pipe is closed.
@@ -74,6 +79,8 @@ class EngineProcess {
   // killed by one), or nothing after timeoutMs.
   std::optional<int> waitExit(int timeoutMs);
   void kill();
+  // Sends a signal to the running program (SIGTERM as a GUI does at its end).
+  bool sendSignal(int sig);
 
   // What the program wrote on its error stream so far (complete after waitExit).
   std::string errorOutput();

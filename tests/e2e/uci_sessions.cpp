@@ -159,11 +159,11 @@ TEST(UciSession, BannerIdentificationAndOptions)
         "id author Varnholt",
         "option name Hash type spin default 8 min 4 max 1000",
         "option name Ponder type check default false",
-        "option name NalimovPath type string",
+        "option name NalimovPath type string default <empty>",
         "option name NalimovCache type spin default 1 min 1 max 32",
         "option name MultiPV type spin default 1 min 1 max 10",
         "option name OwnBook type check default true",
-        "option name Threads type spin default 1 min 1 max 32",
+        "option name Threads type spin default 1 min 1 max 16",
         "uciok",
     };
     EXPECT_EQ(l.lines, expected);

@@ -2,6 +2,8 @@
 // set-up positions, results, book, hint, draw offers and the help text.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <string>
 
@@ -27,9 +29,11 @@ TEST(XboardHandshake, FeatureLinesNameTheThreadCount) {
         ASSERT_TRUE(lines.found) << lines.text();
         const std::string features = "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 "
                                      "analyze=1 myname=\"Tolvex 10.4 QX " + c.cpus + "\"";
-        ASSERT_GE(lines.lines.size(), 3u);
+        ASSERT_GE(lines.lines.size(), 4u);
         const size_t n = lines.lines.size();
-        EXPECT_EQ(lines.lines[n - 3], features);
+        EXPECT_EQ(lines.lines[n - 4], features);
+        // In a line of its own: the engine needs no signal, so none ends it before its game is saved.
+        EXPECT_EQ(lines.lines[n - 3], "feature sigint=0 sigterm=0");
         EXPECT_EQ(lines.lines[n - 2], "feature done=0");
         EXPECT_EQ(lines.lines[n - 1], "feature done=1");
         Lines pong = s.sync(1);
@@ -350,4 +354,73 @@ TEST(XboardIcs, NewGreetsInIcsModeOnly) {
         ASSERT_TRUE(lines.found);
         EXPECT_EQ(anyLineIs(lines, "kib Hello from Tolvex 10.4 QX"), ics) << lines.text();
     }
+}
+
+// Protocol 2: a line that is neither a command nor a move is answered, so that
+// the interface learns what the engine lacks; moves keep their own answers and
+// the words an interface sends without wanting a reply get none.
+TEST(XboardUnknownCommand, AnsweredWithTheLineMovesAndQuietWordsAreNot) {
+    XboardSession s;
+    ASSERT_TRUE(s.ready()) << s.engine.error();
+    s.handshake();
+    s.send("new");
+    s.send("force");
+    struct Case {
+        std::string sent;
+        std::vector<std::string> answer;
+    } cases[] = {
+        {"frobnicate", {"Error (unknown command): frobnicate"}},
+        {"isready", {"Error (unknown command): isready"}},   // a UCI word
+        {"setpieces 3 4", {"Error (unknown command): setpieces 3 4"}},
+        {"Zz9", {"Error (unknown command): Zz9"}},
+        {"e2e5", {"1. e2e5", "Illegal move: e2e5"}},
+        {"Ke2", {"1. Ke2", "Illegal move: Ke2"}},
+        {"e4", {"1. e4"}},
+        {"xboard", {}},
+        {"accepted sigterm", {}},
+        {"rejected sigterm", {}},
+        {"?", {}},
+        {"", {}},
+    };
+    int n = 10;
+    for (const Case& c : cases) {
+        s.send(c.sent);
+        Lines lines = s.sync(++n);
+        ASSERT_TRUE(lines.found) << lines.text();
+        lines.lines.pop_back();
+        EXPECT_EQ(lines.lines, c.answer) << "sent: " << c.sent;
+    }
+}
+
+// xboard sends "result" and "quit" and, to an engine that did not say it needs
+// none, a termination signal straight away. The lines are still run: the game
+// is in the games file with its result, even when the signal arrives while the
+// engine is thinking.
+TEST(XboardTermination, SignalAfterResultAndQuitKeepsTheGame) {
+    XboardSession s;
+    ASSERT_TRUE(s.ready()) << s.engine.error();
+    s.handshake();
+    s.send("new");
+    s.send("force");
+    s.userMove("e2e4");
+    s.userMove("e7e5");
+    s.send("st 30");
+    s.send("post");
+    s.send("go");
+    // A post line: the engine is thinking (a ping would be answered only after its move).
+    Lines thinking = s.engine.readUntil(
+        [](const std::string& l) { return !l.empty() && std::isdigit(static_cast<unsigned char>(l[l.find_first_not_of(' ')])); },
+        LongWait);
+    ASSERT_TRUE(thinking.found) << thinking.text();
+    s.send("result 0-1 {White resigns}");
+    s.send("quit");
+    ASSERT_TRUE(s.engine.sendSignal(SIGTERM));
+    const auto status = s.engine.waitExit(LongWait);
+    ASSERT_TRUE(status.has_value()) << "still running";
+    EXPECT_EQ(*status, 0);
+    const auto games = s.engine.readFile("games.pgn");
+    ASSERT_TRUE(games.has_value()) << "no games file";
+    EXPECT_NE(games->find("[Result \"0-1\"]"), std::string::npos) << *games;
+    EXPECT_NE(games->find("1. e4 e5"), std::string::npos) << *games;
+    EXPECT_NE(games->find("0-1 {White resigns}"), std::string::npos) << *games;
 }

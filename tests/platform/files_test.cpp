@@ -194,6 +194,9 @@ TEST(ProgramDirectoryTest, TakesArgvZerosDirectoryOrTheExecutablesOwn) {
   free(real);
   EXPECT_EQ(programDirectory("tolvex"), self);
   EXPECT_EQ(programDirectory(""), self);
+  // The executable itself, whatever the name it was started by.
+  EXPECT_EQ(executablePath(), self + fs::path(executablePath()).filename().string());
+  EXPECT_TRUE(fs::is_regular_file(executablePath()));
 }
 
 TEST(ProgramDirectoryTest, JoinPath) {
@@ -224,4 +227,24 @@ TEST(MessageBoxTest, OneLineOnTheErrorStream) {
     messageBox(c.caption, c.text);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
   }
+}
+
+TEST_F(MappingTest, PositionedReadsAndWritesLeaveNoFilePosition) {
+  FileHandle f = createZeroFile(path("blocks.bin"), 0);
+  ASSERT_NE(f, InvalidFile);
+  EXPECT_TRUE(writeFileAt(f, "tail", 4, 10000));  // past the end: the gap reads as zeros
+  EXPECT_TRUE(writeFileAt(f, "head", 4, 0));
+  EXPECT_EQ(fileSize(f), 10004);
+  char buf[8] = {};
+  EXPECT_EQ(readFileAt(f, buf, 4, 10000), 4);
+  EXPECT_EQ(std::string(buf, 4), "tail");
+  EXPECT_EQ(readFileAt(f, buf, 8, 9998), 6);  // fewer only at the end
+  EXPECT_EQ(std::string(buf, 6), std::string("\0\0tail", 6));
+  EXPECT_EQ(readFileAt(f, buf, 4, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "head");
+  EXPECT_EQ(readFileAt(f, buf, 4, 20000), 0);
+  EXPECT_EQ(readFileAt(f, buf, 4, uint64_t(1) << 63), -1);
+  EXPECT_EQ(lastSystemError(), EINVAL);
+  closeFile(f);
+  EXPECT_EQ(readFileAt(InvalidFile, buf, 4, 0), -1);
 }

@@ -1,0 +1,33 @@
+// The block checksum: its fixed facts, and its relation to the common CRC-32 table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tablebase/checksum.h"
+
+TEST(BlockChecksum, KnownValues) {
+  EXPECT_EQ(blockChecksumTable()[0], 0x2D02EF8Du);
+  EXPECT_EQ(blockChecksumTable()[255], 0u);
+  EXPECT_EQ(blockChecksum("abc", 3), 0xCADBBEC2u);
+  EXPECT_EQ(blockChecksum("", 0), 0u);
+  EXPECT_EQ(blockChecksum(nullptr, 0), 0u);
+}
+
+TEST(BlockChecksum, EveryEntryIsTheCrc32EntryXorTheEntryOfZero) {
+  for (uint32_t i = 0; i < 256; ++i) {
+    uint32_t crc = i;
+    for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    EXPECT_EQ(blockChecksumTable()[i], crc ^ 0x2D02EF8Du) << i;
+  }
+}
+
+TEST(BlockChecksum, RunsBytesInOrderFromZero) {
+  // The value of a longer range continues from the value of its first part.
+  const char* text = "The quick brown fox jumps over the lazy dog";
+  size_t n = std::strlen(text);
+  uint32_t value = 0;
+  for (size_t i = 0; i < n; ++i)
+    value = (value >> 8) ^ blockChecksumTable()[(value ^ uint8_t(text[i])) & 0xFF];
+  EXPECT_EQ(blockChecksum(text, n), value);
+  EXPECT_NE(blockChecksum(text, n), blockChecksum(text, n - 1));
+}
