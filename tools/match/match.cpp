@@ -68,7 +68,7 @@ const char* const Openings[] = {
 };
 constexpr int OpeningCount = int(sizeof Openings / sizeof Openings[0]);
 
-struct EngineSpec {
+struct EngineSetup {
   std::string path;  // empty: the engine built here
   bool uci = true;
   int threads = 1;
@@ -77,7 +77,7 @@ struct EngineSpec {
 };
 
 struct Settings {
-  EngineSpec side[2];  // a, b
+  EngineSetup side[2];  // a, b
   int games = 64;
   int first = 0;  // index of the first game (to split a run)
   int ms = 1000;
@@ -98,22 +98,22 @@ bool startsWith(const std::string& s, const std::string& p) { return s.compare(0
 
 // One engine process, kept from game to game as a GUI keeps it.
 struct Player {
-  const EngineSpec* spec = nullptr;
+  const EngineSetup* setup = nullptr;
   std::unique_ptr<EngineProcess> p;
   bool usermove = false;  // xboard: the engine asked for "usermove"
   bool xboardStarted = false;
   std::string error;
 
   bool start() {
-    const bool own = spec->path.empty();
-    const std::string program = own ? EngineProcess::defaultProgram() : spec->path;
+    const bool own = setup->path.empty();
+    const std::string program = own ? EngineProcess::defaultProgram() : setup->path;
     // The data files of this engine, where they lie beside the program (another engine has none of them).
     std::vector<std::string> files;
     const std::string dir = program.substr(0, program.rfind('/') + 1);
     for (const auto& f : EngineProcess::defaultFiles())
       if (own || std::filesystem::exists(dir + f)) files.push_back(f);
     std::vector<std::string> args;
-    if (!spec->uci && spec->threads > 1) args = {"-c", std::to_string(spec->threads)};
+    if (!setup->uci && setup->threads > 1) args = {"-c", std::to_string(setup->threads)};
     bool started;
     {
       // A process forked while another worker writes its copy of a program would hold that file open
@@ -124,14 +124,14 @@ struct Player {
       started = p->ok() && p->start(args);
     }
     if (!started) {
-      error = "cannot start " + spec->name + ": " + p->error();
+      error = "cannot start " + setup->name + ": " + p->error();
       return false;
     }
-    if (spec->uci) {
+    if (setup->uci) {
       p->writeLine("uci");
       if (!p->readUntil("uciok", 20000).found) return fail("no uciok");
-      if (spec->threads > 1) p->writeLine("setoption name Threads value " + std::to_string(spec->threads));
-      for (const auto& o : spec->options) p->writeLine("setoption name " + o.first + " value " + o.second);
+      if (setup->threads > 1) p->writeLine("setoption name Threads value " + std::to_string(setup->threads));
+      for (const auto& o : setup->options) p->writeLine("setoption name " + o.first + " value " + o.second);
     } else {
       p->writeLine("xboard");
       p->writeLine("protover 2");
@@ -145,13 +145,13 @@ struct Player {
   }
 
   bool fail(const std::string& why) {
-    error = spec->name + ": " + why;
+    error = setup->name + ": " + why;
     return false;
   }
 
   // Between games: a fresh game, the clock and the opening in force mode (xboard).
   bool newGame(const Settings& set, const std::vector<std::string>& opening) {
-    if (spec->uci) {
+    if (setup->uci) {
       p->writeLine("ucinewgame");
       p->writeLine("isready");
       if (!p->readUntil("readyok", 20000).found) return fail("no readyok");
@@ -243,11 +243,11 @@ GameOutcome playGame(const Settings& set, Player players[2], int index) {
     const int colour = ref.whiteToMove() ? 0 : 1;
     Player& pl = *byColour[colour];
     const int who = &pl == &players[0] ? 0 : 1;  // a or b
-    const std::string& name = pl.spec->name;
+    const std::string& name = pl.setup->name;
     Clock::time_point t0;
     Lines got;
     const int waitMs = int(clockUs[colour] / 1000) + 10000;
-    if (pl.spec->uci) {
+    if (pl.setup->uci) {
       std::string pos = "position startpos moves " + ref.movesText();
       pl.p->writeLine(pos);
       char go[160];
@@ -286,7 +286,7 @@ GameOutcome playGame(const Settings& set, Player players[2], int index) {
       break;
     }
     std::string text;
-    if (pl.spec->uci) {
+    if (pl.setup->uci) {
       auto w = words(got.last());
       text = w.size() > 1 ? w[1] : "";
     } else {
@@ -329,7 +329,7 @@ GameOutcome playGame(const Settings& set, Player players[2], int index) {
   }
   // An xboard engine hears how the game ended before the next "new".
   for (int k = 0; k < 2; ++k)
-    if (players[k].p && !players[k].spec->uci) {
+    if (players[k].p && !players[k].setup->uci) {
       const int whiteScore2 = aColour == 0 ? out.scoreA2 : 2 - out.scoreA2;
       players[k].p->writeLine(std::string("result ") +
                               (whiteScore2 == 2 ? "1-0" : whiteScore2 == 0 ? "0-1" : "1/2-1/2") + " {" + out.reason + "}");
@@ -338,7 +338,7 @@ GameOutcome playGame(const Settings& set, Player players[2], int index) {
   return out;
 }
 
-bool parseSpecArg(EngineSpec& s, const std::string& key, const char* value) {
+bool parseSideArg(EngineSetup& s, const std::string& key, const char* value) {
   if (key == "") s.path = value;
   else if (key == "-proto") s.uci = std::string(value) != "xboard";
   else if (key == "-threads") s.threads = std::atoi(value);
@@ -361,7 +361,7 @@ int main(int argc, char** argv) {
     const bool v = i + 1 < argc;
     bool ok = v;
     if (ok && (startsWith(a, "--a") || startsWith(a, "--b")) && (a.size() == 3 || a[3] == '-'))
-      ok = parseSpecArg(set.side[a[2] == 'a' ? 0 : 1], a.substr(3), argv[++i]);
+      ok = parseSideArg(set.side[a[2] == 'a' ? 0 : 1], a.substr(3), argv[++i]);
     else if (ok && a == "--games") set.games = std::atoi(argv[++i]);
     else if (ok && a == "--first") set.first = std::atoi(argv[++i]);
     else if (ok && a == "--ms") set.ms = std::atoi(argv[++i]);
@@ -379,7 +379,7 @@ int main(int argc, char** argv) {
     }
   }
   for (int k = 0; k < 2; ++k) {
-    EngineSpec& s = set.side[k];
+    EngineSetup& s = set.side[k];
     const std::string base = s.path.empty() ? "tolvex" : s.path.substr(s.path.rfind('/') + 1);
     s.name = std::string(k == 0 ? "a" : "b") + "(" + base + (s.uci ? " uci" : " xboard") + " " +
              std::to_string(s.threads) + "t)";
@@ -394,7 +394,7 @@ int main(int argc, char** argv) {
   std::vector<int> shortMoves;
   auto worker = [&]() {
     Player players[2];
-    for (int k = 0; k < 2; ++k) players[k].spec = &set.side[k];
+    for (int k = 0; k < 2; ++k) players[k].setup = &set.side[k];
     for (int index = next++; index < end; index = next++) {
       GameOutcome g;
       bool ready = true;
