@@ -175,6 +175,16 @@ class Board {
     keys.push(hash);
   }
 
+  // Earlier occurrences of the position (2, 4, ... plies back, no further than the half-move
+  // counter and the start of the key history reach), counting no further than `needed`.
+  int repetitionCount(int needed = 2) const {
+    const int available = keys.size() - 1;  // entries below the current one
+    int count = 0;
+    for (int k = 2; k <= halfMoveCounter && k <= available; k += 2)
+      if (keys.back(k) == hash && ++count >= needed) break;
+    return count;
+  }
+
   // Making and unmaking moves.
   void saveState(BoardState& state) const {
     state.hash = hash;

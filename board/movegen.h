@@ -49,6 +49,12 @@ extern const uint64 (&betweenMasks)[64][64];
 // position; used for moves that did not come from this position's generator (hash moves).
 bool isPseudoLegalMove(const Board& board, Move m);
 
+// Sorts moves with a parallel array of keys, highest key first: two elements are swapped when the
+// first key is smaller; longer lists get a shell sort with the gaps n/2, n/4, ..., 1, in which an
+// element moves back only past strictly smaller keys. Book files number moves in exactly this
+// order, ties included, so the rule must not change.
+void sortMoves(Move* moves, int* scores, int n);
+
 class Move_Generator {
  public:
   enum : int {

@@ -1,63 +1,254 @@
+// The book reader: opening and checking the file, one mapped page at a time, and the entries of
+// a position's chain; the driver's book object.
 #include "book/book.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#include "board/board.h"
+#include "book/bookhooks.h"
+#include "book/bytes.h"
 #include "driver/options.h"
 
-BookInfo::BookInfo()
-    : hash(0), page(0), index(-1), move(NullMove), weight(0), learnedScore(0), candidateCount(0)
+namespace {
+
+// A learned score that is not a number reads as nothing learned.
+float sane(float f) { return std::isfinite(f) ? f : 0.0f; }
+
+}  // namespace
+
+BookReader::BookReader(const std::string& fileName)
 {
+    const std::string path = pathInProgramDir(fileName);
+    file = util.openFile(path);
+    if (file == InvalidFile) {
+        std::fflush(stdout);
+        std::fputs("Warning: could not open book file\n", stderr);
+        std::fflush(stderr);
+        return;
+    }
+    mapping = util.createMapping(file);
+    if (!mapping.valid()) {
+        messageBox("Error", "Error: could not create file mapping for opening book");
+        release();
+        return;
+    }
+    view = util.mapView(mapping, 0, BookHeaderView);
+    if (!view) {
+        messageBox("Error", "Error: file mapping failed for opening book");
+        release();
+        return;
+    }
+    viewSize = BookHeaderView;
+    opened = 1;
+    std::printf("Using book file %s\n", fileName.c_str());
+    std::fflush(stdout);
+
+    const unsigned char* p = static_cast<const unsigned char*>(view);
+    head.version = p[0];
+    head.pageCount = p[1];
+    head.pageSize = int32_t(readLE32(p + 2));
+    head.indexSize = int32_t(readLE32(p + 6));
+    if (head.version != BookVersion) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Expected book version %d, got %d instead", BookVersion, head.version);
+        messageBox("Warning", text);
+        release();
+        return;
+    }
+    // Every later address is computed from these: a header that cannot describe this file
+    // would send the reader outside its pages.
+    if (!headerIsSound(int64_t(mapping.size))) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Book header not valid: %d pages of %ld bytes with %ld index slots in a file of %lld bytes",
+                      head.pageCount, long(head.pageSize), long(head.indexSize), (long long)mapping.size);
+        messageBox("Warning", text);
+        release();
+        return;
+    }
+    util.unmapView(view, viewSize);
+    view = nullptr;
+    viewSize = 0;
 }
 
-BookReader::BookReader() = default;
-BookReader::~BookReader() = default;
+BookReader::~BookReader() { release(); }
 
-bool BookReader::open(const char* path)
+void BookReader::release()
 {
-    // No book format is read yet: every book file counts as missing.
-    opened = false;
-    return opened;
+    if (view)
+        util.unmapView(view, viewSize);
+    view = nullptr;
+    viewSize = 0;
+    data = nullptr;
+    currentPage = -1;
+    if (mapping.valid())
+        util.closeMapping(mapping);
+    if (file != InvalidFile)
+        util.closeFile(file);
+    file = InvalidFile;
+    opened = 0;
 }
 
-void BookReader::lookup(const Board& board, BookLocation& location)
+bool BookReader::headerIsSound(int64_t fileSize) const
 {
-    location.index = -1;
+    const int64_t pages = head.pageCount;
+    const int64_t pageSize = head.pageSize;
+    const int64_t slots = head.indexSize;
+    return pages >= 1 && slots >= 1 && pageSize >= BookPageHeaderSize + 2 * slots && pages * pageSize <= fileSize;
 }
 
-Move BookReader::pick(const Board& board, const BookLocation& location, BookInfo& info)
+bool BookReader::mapPage(int page)
 {
-    return NullMove;
+    if (!isOpen())
+        return false;
+    if (page == currentPage && data)
+        return true;
+    if (view)
+        util.unmapView(view, viewSize);
+    view = nullptr;
+    viewSize = 0;
+    data = nullptr;
+    currentPage = -1;
+    if (page < 0 || page >= head.pageCount)
+        return false;
+    const size_t size = size_t(head.pageSize);
+    view = util.mapView(mapping, uint64_t(page) * uint64_t(head.pageSize), size);
+    if (!view) {
+        messageBox("Error", "File mapping failed for opening book");
+        return false;
+    }
+    viewSize = size;
+    data = view;
+    currentPage = page;
+    return true;
 }
 
-OpeningBook::OpeningBook()
+bool BookReader::flushPage()
+{
+    if (!view)
+        return false;
+    return util.flushView(view, viewSize);
+}
+
+void BookReader::locate(uint64_t hash, BookLocation& loc)
+{
+    loc.index = -1;
+    if (!isOpen())
+        return;
+    loc.page = int32_t(hash % head.pageCount);
+    if (!mapPage(loc.page))
+        return;
+    const uint64_t slot = (hash >> 32) % uint64_t(head.indexSize);
+    loc.index = int16_t(readLE16(pageData() + BookPageHeaderSize + 2 * slot));
+}
+
+void BookReader::lookup(const Board& board, BookLocation& loc)
+{
+    loc.index = -1;
+    if (!isOpen())
+        return;
+    loc.page = int32_t(board.hashCode() % head.pageCount);
+    // A position that occurred before in the game has no book moves.
+    if (board.repetitionCount() > 0)
+        return;
+    locate(board.hashCode(), loc);
+}
+
+unsigned char* BookReader::entryAddress(uint16_t entry) const
+{
+    if (!data)
+        return nullptr;
+    const int64_t offset = BookPageHeaderSize + 2 * int64_t(head.indexSize) + int64_t(BookEntrySize) * entry;
+    if (offset + BookEntrySize > head.pageSize)
+        return nullptr;
+    return pageData() + offset;
+}
+
+bool BookReader::readEntry(const BookLocation& loc, BookInfo& info)
+{
+    if (loc.isNone() || loc.page != currentPage)
+        return false;
+    const unsigned char* p = entryAddress(loc.entry());
+    if (!p)
+        return false;
+    info.init(readLE64(p), p[8], p[10], p[9]);
+    info.scoreByte = int8_t(p[11]);
+    info.setLocation(loc);
+    info.learnedScore = sane(readLEFloat(p + 12));
+    info.learnedResultByte = p[16];
+    return true;
+}
+
+bool BookReader::writeLearnedResult(const BookLocation& loc, const BookInfo& info)
+{
+    if (!mapPage(loc.page))
+        return false;
+    unsigned char* p = entryAddress(loc.entry());
+    if (loc.isNone() || !p || readLE64(p) != info.hash)
+        return false;
+    p[16] = info.learnedResultByte;
+    return flushPage();
+}
+
+bool BookReader::addLearnedScore(const BookLocation& loc, float factor)
+{
+    if (!mapPage(loc.page))
+        return false;
+    unsigned char* p = entryAddress(loc.entry());
+    if (loc.isNone() || !p)
+        return false;
+    writeLEFloat(p + 12, sane(readLEFloat(p + 12)) + factor);
+    return flushPage();
+}
+
+OpeningBook::OpeningBook() : OpeningBook("book.bin") {}
+
+OpeningBook::OpeningBook(const std::string& fileName)
 {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
-    reader.open(pathInProgramDir("book.bin").c_str());
+    reader = new BookReader(fileName);
 }
 
-OpeningBook::~OpeningBook() = default;
+OpeningBook::~OpeningBook() { delete reader; }
 
 int OpeningBook::getBookMoves(const Board& board, Move moves[MaxBookMoves], int weights[MaxBookMoves])
 {
-    return 0;
+    if (!isOpen())
+        return 0;
+    return reader->getBookMoves(board, moves, weights, MaxBookMoves);
 }
 
 Move OpeningBook::pickMove(const Board& board, BookInfo& info)
 {
     info.clear();
-    if (!reader.isOpen())
+    if (!isOpen())
         return NullMove;
-    BookLocation location{};
-    reader.lookup(board, location);
-    return reader.pick(board, location, info);
+    BookLocation location;
+    reader->lookup(board, location);
+    return reader->pick(board, location, info);
 }
 
-void OpeningBook::learnScore(const BookInfo& info, float value)
+void OpeningBook::storeLearnedResult(const BookInfo& info)
 {
+    if (isOpen())
+        reader->writeLearnedResult(info.location, info);
 }
 
-int learnBookResult(bool playedWhite, int result, int ratingDiff)
+void OpeningBook::learnScore(const BookInfo& info, float factor)
 {
-    return 0;
+    if (bookLogWrite) {
+        char text[96];
+        std::snprintf(text, sizeof text, "page = %d index = %d factor = %7.2f\n", int(info.location.page),
+                      int(info.location.entry()), double(factor));
+        bookLogWrite(text);
+    }
+    if (!isOpen())
+        return;
+    // Only into the entry the move was chosen from.
+    BookInfo stored;
+    if (reader->mapPage(info.location.page) && reader->readEntry(info.location, stored) && stored.hash == info.hash)
+        reader->addLearnedScore(info.location, factor);
 }

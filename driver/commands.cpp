@@ -82,6 +82,8 @@ void uciSetOption(const char* line)
         options.search.tablebase_location = value == EmptyStringValue ? std::string() : value;
     } else if (name == "OwnBook") {
         options.book.book_enabled = value == "true";
+        if (delayedInitCount != 0)
+            openBookIfEnabled();
     } else if (name == "MultiPV") {
         setMultiPV(options, number);
         searchStats.multiPvIndex = 0;

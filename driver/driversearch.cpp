@@ -31,6 +31,7 @@ char lastMoveSan[LastMoveSanSize] = {};
 Statistics searchStats;
 Statistics lastSearchStats;
 BookInfo lastBookInfo;
+int engineMoveSide = -1;
 Board* ponderBoard = nullptr;
 
 namespace {
@@ -40,19 +41,6 @@ std::string moveText(const Move& m)
     std::ostringstream out;
     printMove(m, out);
     return out.str();
-}
-
-// How often (at most 2) the current position occurred 2, 4, 6 ... half-moves
-// back, as far as the fifty-move counter reaches.
-int repetitionCount(const Board& board)
-{
-    int count = 0;
-    const uint64_t now = board.hashCode();
-    for (int back = 2; back <= board.halfMoveCounter && back < board.keyCount(); back += 2) {
-        if (board.keyBack(back) == now && ++count == 2)
-            break;
-    }
-    return count;
 }
 
 void printBookLine(Board& board, Move chosen)
@@ -83,7 +71,7 @@ void printBookLine(Board& board, Move chosen)
 
 // Position learning: a score that moved much since the engine's previous
 // moves is remembered for the position.
-void learnPosition(const Board& board, int repetitions)
+void learnPosition(Board& board, int repetitions)
 {
     if (!options.learning.position_learning || !positionLearning)
         return;
@@ -104,10 +92,17 @@ void learnPosition(const Board& board, int repetitions)
         if (!before4.bookInfo()->isSet())
             g = std::abs(s - before4.score);
     }
-    const int t = options.learning.position_learning_threshold * 64 / 100;
+    // The options reader holds the threshold in engine units already.
+    const int t = options.learning.position_learning_threshold;
     if (d > options.learning.position_learning_minDepth && n <= 60 && (f > t || g > t)) {
-        HashEntry entry(repetitionHashKey(board, repetitions), d * 12, 0, ExactBound,
-                        board.checkState == InCheck ? 1 : 0, s, 1, e.getMove());
+        const HashEntry hashed(repetitionHashKey(board, repetitions), d * 12, 0, ExactBound,
+                               board.checkStatus() == InCheck ? 1 : 0, s, 1, e.getMove());
+        PositionLearnEntry entry;
+        entry.key = hashed.getKey();
+        entry.score = hashed.score();
+        entry.depth = d * 12;
+        entry.flags = hashed.flags;
+        entry.move = e.getMove();
         positionLearning->store(board, entry);
         char score[16];
         scoreToText(s, score);
@@ -150,8 +145,9 @@ void learnScores()
         Log_Entry entry = gameLog->entry(i);
         if (!entry.bookInfo()->isSet())
             continue;
-        if (!first && entry.bookInfo()->candidateCount > 0)
-            value /= float(entry.bookInfo()->candidateCount);
+        // A count of 0 (a record not filled by a choice) counts as one candidate.
+        if (!first && entry.bookInfo()->candidateCount() > 1)
+            value /= float(entry.bookInfo()->candidateCount());
         first = false;
         openingBook->learnScore(*entry.bookInfo(), value);
     }
@@ -220,7 +216,7 @@ void decideGameEnd(Board& board, bool engineWhite, Statistics& s)
         if (traceMode)
             writeLine("(debug) material draw");
         setResult("1/2-1/2 {insufficient material}", "1/2-1/2 {Insufficient material}", true);
-    } else if (repetitionCount(board) >= 2) {
+    } else if (board.repetitionCount() >= 2) {
         setResult("1/2-1/2 {repetition}", "1/2-1/2 {Repetition}", true);
     } else if (s.state == DrawState) {
         if (traceMode)
@@ -394,6 +390,8 @@ void sendMove(Board& board, Move move, Statistics& stats)
     lastMove = move;
     lastSearchStats = stats;
     const bool engineWhite = board.sideToMove() == White;
+    if (!move.isNull())
+        engineMoveSide = board.sideToMove();
 
     if (move.isNull()) {
         writeLine("(debug) warning : move is null");
@@ -401,7 +399,7 @@ void sendMove(Board& board, Move move, Statistics& stats)
         if (uciMode)
             writeLine("bestmove 0000");
     } else {
-        const int repetitions = repetitionCount(board);
+        const int repetitions = board.repetitionCount();
         moveToSan(board, move, lastMoveSan);
         gameLog->addMove(board, move, lastMoveSan, &lastSearchStats, &lastBookInfo);
         learnPosition(board, repetitions);

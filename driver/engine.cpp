@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "board/tables.h"
 #include "book/book.h"
+#include "book/bookhooks.h"
 #include "book/learning.h"
 #include "driver/commands.h"
 #include "driver/driversearch.h"
@@ -29,6 +30,7 @@
 #include "search/output.h"
 #include "search/search.h"
 #include "search/timecontrol.h"
+#include "search/tt.h"
 #include "tablebase/tablebase.h"
 
 char commandBuffer[CommandBufferSize] = {};
@@ -73,8 +75,31 @@ int64_t arrivalTime = 0;
 
 int learningProbe(const Board& board, uint64_t key, HashEntry& out)
 {
-    return positionLearning ? positionLearning->probe(board, key, out) : 0;
+    PositionLearnEntry learned;
+    if (!positionLearning || !positionLearning->probe(board, key, learned))
+        return 0;
+    out.setContents(learned.score, learned.depth, learned.flags, learned.move);
+    return 1;
 }
+
+// The game log and the book as the book's learning reaches them.
+struct BookHookInstaller {
+    BookHookInstaller()
+    {
+        bookLogCount = [] { return gameLog ? gameLog->current() : 0; };
+        bookLogInfo = [](int i) { return (*gameLog)[i].bookInfo(); };
+        bookLogWrite = [](const char* text) {
+            if (gameLog)
+                gameLog->write(text);
+        };
+        bookLogFlush = [] {
+            if (gameLog)
+                gameLog->flush();
+        };
+        learningBook = [] { return openingBook; };
+    }
+};
+const BookHookInstaller bookHookInstaller;
 
 }  // namespace
 
@@ -114,10 +139,15 @@ void delayedInit()
             options.search.tablebase_location = pathInProgramDir("TB");
         tablebaseMen = initTablebases(options.search.tablebase_location.c_str(), options.search.tb_cache_size);
     }
-    if (options.book.book_enabled)
-        openingBook = new OpeningBook;
+    openBookIfEnabled();
     positionLearning = new PositionLearning;
     positionLearningProbeHook = learningProbe;
+}
+
+void openBookIfEnabled()
+{
+    if (options.book.book_enabled && !openingBook)
+        openingBook = new OpeningBook;
 }
 
 void delayedStart()

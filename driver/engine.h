@@ -73,6 +73,9 @@ extern void (*saveGameHook)(Board& board);
 int initGlobals(const char* programFile);
 // Tablebases, book and position learning; run once (see delayedStart).
 void delayedInit();
+// Creates the book object when the book is switched on and none exists yet: at the delayed start,
+// and when "OwnBook" turns the book on after it.
+void openBookIfEnabled();
 // The guarded delayed start every caller uses: runs delayedInit the first
 // time and reports the tablebases it found.
 void delayedStart();

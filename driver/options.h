@@ -32,11 +32,11 @@ struct SearchOptions {
 
 struct LearningOptions {
     int position_learning = 1;
-    int position_learning_threshold = 33;  // stored value (file values are scaled by 64/100)
+    int position_learning_threshold = 21;  // engine units: 33 hundredths of a pawn, scaled as file values are
     int position_learning_minDepth = 7;
     int score_learning = 1;
     int score_learning_horizon = 5;
-    int score_learning_threshold = 33;     // stored value (file values are scaled by 64/100)
+    int score_learning_threshold = 21;     // engine units: 33 hundredths of a pawn, scaled as file values are
     int score_learning_minDepth = 7;
     int result_learning = 1;
 };

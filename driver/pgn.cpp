@@ -9,6 +9,7 @@
 #include "board/legalmove.h"
 #include "board/notation.h"
 #include "book/book.h"
+#include "driver/driversearch.h"
 #include "driver/eco.h"
 #include "driver/engine.h"
 #include "driver/log.h"
@@ -257,8 +258,10 @@ void save_game()
                 value = -1;
             else
                 known = false;
+            // The side the engine searched and moved for: in protocol 2 no "white" or "black" says it.
+            const int engineWhite = engineMoveSide >= 0 ? engineMoveSide == White : computerPlaysWhite != 0;
             if (known)
-                learnBookResult(computerPlaysWhite != 0, value, opponentRating - ownRating);
+                learnBookResult(engineWhite, value, opponentRating - ownRating);
         }
 
         std::string path = gamesFilePath;
@@ -308,6 +311,8 @@ void save_game()
             file.close();
         }
     }
+    // The next game is learned for the side the engine plays in it.
+    engineMoveSide = -1;
     if (traceMode)
         writeLine("(debug) out of save_game");
 }

@@ -7,16 +7,6 @@
 #include "search/draws.h"
 #include "search/search.h"
 
-int repetitionCount(const Board& b, int needed) {
-    const int h = b.halfMoveCounter;
-    const int available = b.keyCount() - 1;  // entries below the current one
-    int count = 0;
-    for (int k = 2; k <= h && k <= available; k += 2) {
-        if (b.keyBack(k) == b.hash && ++count >= needed) break;
-    }
-    return count;
-}
-
 bool bothSidesAtMostTwoMinors(const Board& b) {
     return b.material[White].value() <= 2384 && b.material[Black].value() <= 2384;
 }
@@ -25,7 +15,7 @@ bool Search::isDraw(const Board& b, int& count, int ply) const {
     const int needed = ply <= 2 ? 2 : 1;
     count = 0;
     if (b.halfMoveCounter >= 2) {
-        count = repetitionCount(b, needed);
+        count = b.repetitionCount(needed);
         if (count >= needed) return true;
     }
     if (b.halfMoveCounter >= 100) return true;

@@ -154,7 +154,7 @@ int Search::searchNode() {
     bool draw = false;
     if (b.halfMoveCounter >= 2) {
         const int needed = p <= 2 ? 2 : 1;
-        repetitions = repetitionCount(b, needed);
+        repetitions = b.repetitionCount(needed);
         if (repetitions >= needed) draw = true;
     }
     if (!draw && b.halfMoveCounter >= 100) draw = fiftyMoveDraw(b);

@@ -62,7 +62,7 @@ int Search::quiesce(int alpha, int beta, int ply, int depth) {
     bool draw = false;
     if (b.halfMoveCounter >= 2) {
         const int needed = ply <= 2 ? 2 : 1;
-        draw = repetitionCount(b, needed) >= needed;
+        draw = b.repetitionCount(needed) >= needed;
     }
     if (!draw && b.halfMoveCounter >= 100) {
         b.checkStatusAfterMove(parent->lastMove);

@@ -6,26 +6,6 @@
 #include "search/node.h"
 #include "search/search.h"
 
-void sortMoves(Move* moves, int* scores, int n) {
-    if (n == 2) {
-        if (scores[0] < scores[1]) {
-            std::swap(moves[0], moves[1]);
-            std::swap(scores[0], scores[1]);
-        }
-        return;
-    }
-    int gap = n / 2;
-    while (gap > 0) {
-        for (int i = gap; i < n; ++i) {
-            for (int j = i - gap; j >= 0 && scores[j] < scores[j + gap]; j -= gap) {
-                std::swap(moves[j], moves[j + gap]);
-                std::swap(scores[j], scores[j + gap]);
-            }
-        }
-        gap = gap == 2 ? 1 : gap / 2;
-    }
-}
-
 int orderRootMoves(Root_Move_Generator& gen) {
     Board& b = *gen.board;
     Move* moves = gen.batch;

@@ -54,7 +54,7 @@ std::string moveText(const Move& m) {
 
 // The root position is drawn: repeated twice before, fifty moves without a mate, or no mating material.
 bool rootIsDraw(Board& b) {
-    if (b.halfMoveCounter >= 3 && repetitionCount(b, 2) >= 2) return true;
+    if (b.halfMoveCounter >= 3 && b.repetitionCount(2) >= 2) return true;
     if (materialDraw(b)) return true;
     return fiftyMoveDraw(b);
 }
@@ -580,7 +580,7 @@ void RootSearch::buildPrincipalVariation(Board& priv) {
         priv.saveState(states[madeCount]);
         priv.doMove(m);
         made[madeCount++] = m;
-        occurrences = repetitionCount(priv, 2);
+        occurrences = priv.repetitionCount(2);
         if (occurrences >= 2 || priv.halfMoveCounter > 99 ||
             (bothSidesAtMostTwoMinors(priv) && (materialDraw(priv) || endgameDraw(priv)))) {
             ended = true;

@@ -295,8 +295,6 @@ inline Statistics& Search::tally() {
 
 // Scores the root generator's moves once, drops the illegal ones behind the legal ones and sorts them.
 int orderRootMoves(Root_Move_Generator& gen);
-// Sorts moves by a parallel array of scores, highest first (ties keep their order within one pass).
-void sortMoves(Move* moves, int* scores, int n);
 
 // Extension limit by iteration: extensions at plies above it are halved.
 int extLimit(int iteration);

@@ -169,7 +169,7 @@ TEST_F(LogTest, EntriesKeepStateScoreDepthAndBookInfo)
     Move m(uint64_t(0x7063E3C));
     BookInfo info;
     info.hash = 0xFEEDull;
-    info.candidateCount = 4;
+    info.setCandidateCount(4);
     Statistics s = searchStats(9, 50, 10, 10, "");
     s.moveCount = 0;
     log.addMove(board, m, "Nf3", &s, &info);
@@ -185,7 +185,7 @@ TEST_F(LogTest, EntriesKeepStateScoreDepthAndBookInfo)
     EXPECT_EQ(e.state().castle[White], CastleKingSideOnly);
     EXPECT_EQ(e.state().castle[Black], CastleNone);
     EXPECT_TRUE(e.bookInfo()->isSet());
-    EXPECT_EQ(e.bookInfo()->candidateCount, 4);
+    EXPECT_EQ(e.bookInfo()->candidateCount(), 4);
 
     // Without statistics the figures are 0 and the book record is cleared.
     log.addMove(board, NullMove, "e5", nullptr, nullptr);

@@ -71,11 +71,11 @@ TEST(OptionsDefaults, BuiltInValues)
     EXPECT_EQ(o.search.ncpus, 1);
 
     EXPECT_EQ(o.learning.position_learning, 1);
-    EXPECT_EQ(o.learning.position_learning_threshold, 33);  // the stored value, not 33*64/100
+    EXPECT_EQ(o.learning.position_learning_threshold, 21);  // 33 hundredths of a pawn, in engine units
     EXPECT_EQ(o.learning.position_learning_minDepth, 7);
     EXPECT_EQ(o.learning.score_learning, 1);
     EXPECT_EQ(o.learning.score_learning_horizon, 5);
-    EXPECT_EQ(o.learning.score_learning_threshold, 33);
+    EXPECT_EQ(o.learning.score_learning_threshold, 21);
     EXPECT_EQ(o.learning.score_learning_minDepth, 7);
     EXPECT_EQ(o.learning.result_learning, 1);
 
@@ -164,7 +164,7 @@ TEST(OptionsFile, LineSyntaxAndValues)
         {"learning.score_learning.threshold=-33\n",
          [](const Options& o) { return o.learning.score_learning_threshold == -21; }, ""},
         {"learning.score_learning.threshold=x\n",
-         [](const Options& o) { return o.learning.score_learning_threshold == 33; }, BadInt},
+         [](const Options& o) { return o.learning.score_learning_threshold == 21; }, BadInt},
         {"   # a comment\n\n\t\n", [](const Options& o) { return o.log_enabled == 1; }, ""},
         {"=true\n", [](const Options& o) { return o.log_enabled == 1; }, ""},
         {"   store_games=false\n", [](const Options& o) { return o.store_games == 0; }, ""},
@@ -184,7 +184,7 @@ TEST(OptionsFile, LineSyntaxAndValues)
          OutOfRange},
         {"search.hash_table_size=-1\n", [](const Options& o) { return o.search.hash_table_size == -1; }, ""},
         {"learning.position_learning.threshold=40000000\n",
-         [](const Options& o) { return o.learning.position_learning_threshold == 33; }, OutOfRange},
+         [](const Options& o) { return o.learning.position_learning_threshold == 21; }, OutOfRange},
         {"search.tb_cache_size=-5\n", [](const Options& o) { return o.search.tb_cache_size == 1024; }, OutOfRange},
     };
     for (const LineCase& c : cases) {

@@ -170,7 +170,8 @@ TEST(UciSession, BannerIdentificationAndOptions)
     // A second "uci" identifies again; the delayed start runs once.
     Lines again = e.hello();
     EXPECT_EQ(again.lines, expected);
-    EXPECT_EQ(e.sync().lines, std::vector<std::string>{"readyok"});
+    // The directory is fresh: the delayed start creates the learning file and says so, once.
+    EXPECT_EQ(e.sync().lines, (std::vector<std::string>{"Creating new position.bin", "readyok"}));
     EXPECT_EQ(e.sync().lines, std::vector<std::string>{"readyok"});
 }
 

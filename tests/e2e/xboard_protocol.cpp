@@ -27,6 +27,9 @@ TEST(XboardHandshake, FeatureLinesNameTheThreadCount) {
         ASSERT_TRUE(s.ready()) << s.engine.error();
         Lines lines = s.handshake();
         ASSERT_TRUE(lines.found) << lines.text();
+        // The directory is fresh: the delayed start between the two "done" lines creates the
+        // learning file and says so.
+        std::erase(lines.lines, std::string("Creating new position.bin"));
         const std::string features = "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 "
                                      "analyze=1 myname=\"Tolvex 10.4 QX " + c.cpus + "\"";
         ASSERT_GE(lines.lines.size(), 4u);
