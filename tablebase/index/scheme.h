@@ -221,20 +221,21 @@ struct Member {
     unrolled<n>([&](auto i) { p[i] = sq[plan.stmPawns[i]]; });
     if constexpr (n == 2) sort2(p[0], p[1]);
     if constexpr (n == 3) sort3(p[0], p[1], p[2]);
+    // Masks, not branches, keep this straight-line: branches get laid out with jumps back into shared tails.
     int ci = n - 1;
-    bool a = e == p[n - 1] + towardA && (!plan.fileTest || (p[n - 1] & 7) != 0);
+    int a = int(e == p[n - 1] + towardA) & int(!plan.fileTest || (p[n - 1] & 7) != 0);
     if constexpr (n >= 2) {
       unrolled<n - 1>([&](auto k) {
         constexpr int i = n - 2 - k;
-        if (e == p[i] + towardH && (p[i] & 7) != 7) ci = i, a = false;
-        if (e == p[i] + towardA && (p[i] & 7) != 0) ci = i, a = true;
+        const int hitA = int(e == p[i] + towardA) & int((p[i] & 7) != 0);
+        const int hit = -(hitA | (int(e == p[i] + towardH) & int((p[i] & 7) != 7)));
+        ci ^= (ci ^ i) & hit;
+        a ^= (a ^ hitA) & hit;
       });
     }
-    int capturer = p[0];
-    unrolled<n>([&](auto i) {
-      if (ci == i) capturer = p[i];
-    });
-    const int code = a ? (capturer & 7) - 1 : (capturer & 7) + 7;
+    int capturer = p[n - 1];
+    unrolled<n - 1>([&](auto i) { capturer ^= (capturer ^ p[i]) & -int(ci == i); });
+    const int code = (capturer & 7) + 7 - 8 * a;  // towards the a-file: file - 1
 
     // The captured pawn: the one on its square, else by position.
     constexpr int m = plan.nNtmPawns;
@@ -281,11 +282,11 @@ struct Member {
 
     // The side to move's other pawns, over the capturer, the captured pawn, e and origin.
     if constexpr (n == 2) {
-      int q[1] = {pawnOver(ci == 0 ? p[1] : p[0], capturer, taken, e, origin)};
+      int q[1] = {pawnOver(p[0] + p[1] - capturer, capturer, taken, e, origin)};
       x = x * plan.stmOtherRadix + combination<1>(q);
     } else if constexpr (n == 3) {
-      int q[2] = {pawnOver(ci == 0 ? p[1] : p[0], capturer, taken, e, origin),
-                  pawnOver(ci == 2 ? p[1] : p[2], capturer, taken, e, origin)};
+      int q[2] = {pawnOver(p[0] ^ ((p[0] ^ p[1]) & -int(ci == 0)), capturer, taken, e, origin),
+                  pawnOver(p[2] ^ ((p[2] ^ p[1]) & -int(ci == 2)), capturer, taken, e, origin)};
       x = x * plan.stmOtherRadix + combination<2>(q);
     }
     return regularSize() + x * 14 + u64(std::int64_t(code));
