@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +84,23 @@ FileHandle createZeroFile(const std::string& path, uint64_t size) {
     return InvalidFile;
   }
   return fd;
+}
+
+bool isTransientOpenError(int code) { return code == EMFILE || code == ENFILE || code == ENOMEM; }
+
+bool raiseOpenFileLimit() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    fail(errno);
+    return false;
+  }
+  if (limit.rlim_cur == limit.rlim_max) return true;
+  limit.rlim_cur = limit.rlim_max;
+  if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
 }
 
 void closeFile(FileHandle file) {

@@ -201,6 +201,12 @@ int64_t readFileAt(FileHandle file, void* buffer, size_t size, uint64_t offset);
 // Writes all size bytes at the offset; false on failure.
 bool writeFileAt(FileHandle file, const void* buffer, size_t size, uint64_t offset);
 
+// Whether an open that failed with this code may succeed later: too many files open in the process
+// or the system, or no kernel memory, as opposed to a missing file or a refused permission.
+bool isTransientOpenError(int code);
+// Raises the process's soft limit of open files to its hard limit; false when the system refused.
+bool raiseOpenFileLimit();
+
 // Size in bytes, or -1 on failure.
 int64_t fileSize(FileHandle file);
 int64_t fileSize(const std::string& path);

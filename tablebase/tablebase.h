@@ -1,5 +1,10 @@
-// Endgame tablebases: registration of the table files and the probe of a position.
+// Endgame tablebases: the start of the tables and the probe of a position.
 #pragma once
+
+#include <cstdint>
+
+#include "board/types.h"
+#include "tablebase/descriptors.h"
 
 class Board;
 
@@ -12,5 +17,19 @@ extern int tablebaseMen;
 int initTablebases(const char* paths, int cacheSize);
 
 // 1 when a tablebase holds the position, with its score for the side to move
-// (mate distances counted from the root, `ply` included); else 0.
+// (mate distances counted from the root, `ply` included); else 0 and `score` unchanged.
+// Positions outside the tables' domain (kings touching, a pawn on the first or last rank, the side
+// not to move in check, an en passant square no capture fits) give 0 without any read.
 int probeTablebase(const Board& board, int& score, int ply);
+
+// The men of one type (pawn 1 .. queen 5) of a Bitboard into the type's three slots of the list,
+// lowest board square first, in tablebase numbering; count is the number of men (at most three
+// are written).
+void tbFillSquares(int& count, SquareList& list, int type, Bitboard men);
+
+// A table value as a score for the side to move, the mate distance counted from the root.
+constexpr int tbScore(std::int32_t value, int ply) {
+  if (value > 0) return 2 * value - ply - 55534;
+  if (value < 0) return 2 * value + ply + 55532;
+  return 0;
+}

@@ -221,21 +221,20 @@ struct Member {
     unrolled<n>([&](auto i) { p[i] = sq[plan.stmPawns[i]]; });
     if constexpr (n == 2) sort2(p[0], p[1]);
     if constexpr (n == 3) sort3(p[0], p[1], p[2]);
-    // Masks, not branches, keep this straight-line: branches get laid out with jumps back into shared tails.
     int ci = n - 1;
-    int a = int(e == p[n - 1] + towardA) & int(!plan.fileTest || (p[n - 1] & 7) != 0);
+    bool a = e == p[n - 1] + towardA && (!plan.fileTest || (p[n - 1] & 7) != 0);
     if constexpr (n >= 2) {
       unrolled<n - 1>([&](auto k) {
         constexpr int i = n - 2 - k;
-        const int hitA = int(e == p[i] + towardA) & int((p[i] & 7) != 0);
-        const int hit = -(hitA | (int(e == p[i] + towardH) & int((p[i] & 7) != 7)));
-        ci ^= (ci ^ i) & hit;
-        a ^= (a ^ hitA) & hit;
+        if (e == p[i] + towardH && (p[i] & 7) != 7) ci = i, a = false;
+        if (e == p[i] + towardA && (p[i] & 7) != 0) ci = i, a = true;
       });
     }
-    int capturer = p[n - 1];
-    unrolled<n - 1>([&](auto i) { capturer ^= (capturer ^ p[i]) & -int(ci == i); });
-    const int code = (capturer & 7) + 7 - 8 * a;  // towards the a-file: file - 1
+    int capturer = p[0];
+    unrolled<n>([&](auto i) {
+      if (ci == i) capturer = p[i];
+    });
+    const int code = a ? (capturer & 7) - 1 : (capturer & 7) + 7;
 
     // The captured pawn: the one on its square, else by position.
     constexpr int m = plan.nNtmPawns;
@@ -282,11 +281,20 @@ struct Member {
 
     // The side to move's other pawns, over the capturer, the captured pawn, e and origin.
     if constexpr (n == 2) {
-      int q[1] = {pawnOver(p[0] + p[1] - capturer, capturer, taken, e, origin)};
+      int q[1] = {pawnOver(ci == 0 ? p[1] : p[0], capturer, taken, e, origin)};
       x = x * plan.stmOtherRadix + combination<1>(q);
     } else if constexpr (n == 3) {
-      int q[2] = {pawnOver(p[0] ^ ((p[0] ^ p[1]) & -int(ci == 0)), capturer, taken, e, origin),
-                  pawnOver(p[2] ^ ((p[2] ^ p[1]) & -int(ci == 2)), capturer, taken, e, origin)};
+      const int r0 = ci == 0 ? p[1] : p[0], r1 = ci == 2 ? p[1] : p[2];
+      int q[2];
+      if constexpr (plan.capturedBeside) {
+        // Below the capturer a pawn's number is its square less 8; above it the capturer and the
+        // captured pawn (taken to stand beside it) count as lower, and e and origin where they are.
+        q[0] = r0 - 8 - int(capturer < r0) * (2 + int(e < r0) + int(origin < r0));
+        q[1] = r1 - 8 - int(capturer < r1) * (2 + int(e < r1) + int(origin < r1));
+      } else {
+        q[0] = pawnOver(r0, capturer, taken, e, origin);
+        q[1] = pawnOver(r1, capturer, taken, e, origin);
+      }
       x = x * plan.stmOtherRadix + combination<2>(q);
     }
     return regularSize() + x * 14 + u64(std::int64_t(code));

@@ -288,6 +288,8 @@ protected:
     void SetUp() override
     {
         savedOptions = options;
+        // The runner's own behaviour, not the tables' that the build puts beside the program.
+        options.search.use_tablebases = 0;
         out = std::tmpfile();
         err = std::tmpfile();
         setOutputStreams(out, err);

@@ -1,10 +1,12 @@
-// Index functions of the five-man tables (three men against two, four against a lone king) on worked
-// positions, the capture codes of their en passant regions, the digit order of a compressed group,
-// and en passant squares that no capture reaches.
+// Index functions of the five-man tables (three men against two, four against a lone king): worked
+// positions, the capture codes of their en passant regions, the digit order of a compressed group, en
+// passant squares off the board, a member for every side, and every side on random positions.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
+#include "sampled.h"
 #include "tablebase/indextables.h"
 #include "worked.h"
 
@@ -126,28 +128,43 @@ TEST_F(FiveMen, KnightIsTheLowestDigitOfItsGroup) {
   EXPECT_EQ(steps, 60);
 }
 
-// En passant squares that no capture reaches, on every square and beyond the board (a lone a-file pawn
-// with a target on its own rank makes the capture code -1): a member computes some index from them
-// but reads no table with them (the address-sanitizer build shows it).
-TEST_F(FiveMen, EnPassantSquaresNoCaptureReaches) {
-  const int ids[] = {36, 41, 51, 66, 86};
+// En passant squares off the board (the shared domain check feeds those on it, and the lone a-file pawn):
+// a member computes some index from them but reads no table with them (the address-sanitizer build
+// shows it).
+TEST_F(FiveMen, EnPassantSquaresOffTheBoard) {
   std::mt19937_64 rng(18);
   std::uint64_t sink = 0;
-  for (int id : ids)
+  for (int id : {36, 41, 51, 66, 86})
     for (int side = 0; side < 2; ++side) {
       const IndexFunction member = tbIndexFunction(id, side);
-      ASSERT_NE(member, nullptr);
-      for (int i = 0; i < 40; ++i) {
+      for (int i = 0; i < 20; ++i) {
         const tbtest::Position p = tbtest::randomPosition(id, side, false, rng);
-        for (int ep = -130; ep < 260; ++ep)
-          if (ep != TbNoSquare) sink += member(p.white, p.black, ep, i % 2);
+        for (int ep : {-1000, -65, -9, -1, 64, 72, 100, 126, 128, 191, 255, 1 << 20})
+          sink += member(p.white, p.black, ep, i % 2);
       }
     }
-  // The lone a-file pawn of knpkp, the target beside it on its own rank.
-  const tbtest::Position a = parse("Kc1 Nd1 Pa5 / Kh8 Pb7");
-  const std::uint64_t index = tbIndex_knpkp_wtm(a.white, a.black, square("h5"), 0);
-  EXPECT_EQ(index, reference::index(41, 0, a.white, a.black, square("h5"), 0));
-  EXPECT_NE(sink + index, 1u);
+  EXPECT_NE(sink, 1u);
 }
+
+class FiveMenSides : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { tbInitIndexTables(); }
+  int id() const { return GetParam() / 2; }
+  int side() const { return GetParam() % 2; }
+};
+
+TEST_P(FiveMenSides, RandomLegalPositions) { tbtest::expectSampledProperties(id(), side(), 8000, GetParam()); }
+
+TEST_P(FiveMenSides, PositionsOutsideTheDomain) {
+  EXPECT_NE(tbtest::survivesOutsideTheDomain(id(), side(), 2000, GetParam()), 1u);
+}
+
+std::string sideName(const ::testing::TestParamInfo<int>& info) {
+  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
+}
+
+// Parameter 2 x id + side.
+INSTANTIATE_TEST_SUITE_P(ThreeAgainstTwo, FiveMenSides, ::testing::Range(2 * 36, 2 * 111), sideName);
+INSTANTIATE_TEST_SUITE_P(FourAgainstOne, FiveMenSides, ::testing::Range(2 * 111, 2 * 146), sideName);
 
 }  // namespace

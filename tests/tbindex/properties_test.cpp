@@ -100,11 +100,5 @@ std::string sideName(const ::testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreeAndFourMen, IndexProperties, ::testing::Range(2, 72), sideName);
-INSTANTIATE_TEST_SUITE_P(FiveMenThreeAgainstTwo, IndexProperties, ::testing::Range(2 * 36, 2 * 111), sideName);
-INSTANTIATE_TEST_SUITE_P(FiveMenFourAgainstOne, IndexProperties, ::testing::Range(2 * 111, 2 * 146), sideName);
-INSTANTIATE_TEST_SUITE_P(SixMenThreeAgainstThreePawnless, IndexProperties, ::testing::Range(2 * 146, 2 * 201),
-                         sideName);
-INSTANTIATE_TEST_SUITE_P(SixMenFourAgainstTwoPawnless, IndexProperties, ::testing::Range(2 * 266, 2 * 346),
-                         sideName);
 
 }  // namespace

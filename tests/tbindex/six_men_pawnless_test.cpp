@@ -1,9 +1,12 @@
-// Index functions of the six-man tables without pawns (three men against three, four against two) on
-// worked positions, and the last entries of the largest spaces, whose indexes pass 2^32.
+// Index functions of the six-man tables without pawns (three men against three, four against two):
+// worked positions with the last entries of the largest spaces (their indexes pass 2^32), a member for
+// every side, and every side on random positions.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "sampled.h"
 #include "tablebase/indextables.h"
 #include "worked.h"
 
@@ -58,5 +61,26 @@ TEST_F(SixMenPawnless, FourAgainstTwoWorkedPositions) {
   };
   tbtest::expectWorked(examples);
 }
+
+class SixMenPawnlessSides : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite() { tbInitIndexTables(); }
+  int id() const { return GetParam() / 2; }
+  int side() const { return GetParam() % 2; }
+};
+
+TEST_P(SixMenPawnlessSides, RandomLegalPositions) { tbtest::expectSampledProperties(id(), side(), 8000, GetParam()); }
+
+TEST_P(SixMenPawnlessSides, PositionsOutsideTheDomain) {
+  EXPECT_NE(tbtest::survivesOutsideTheDomain(id(), side(), 2000, GetParam()), 1u);
+}
+
+std::string sideName(const ::testing::TestParamInfo<int>& info) {
+  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
+}
+
+// Parameter 2 x id + side.
+INSTANTIATE_TEST_SUITE_P(ThreeAgainstThree, SixMenPawnlessSides, ::testing::Range(2 * 146, 2 * 201), sideName);
+INSTANTIATE_TEST_SUITE_P(FourAgainstTwo, SixMenPawnlessSides, ::testing::Range(2 * 266, 2 * 346), sideName);
 
 }  // namespace

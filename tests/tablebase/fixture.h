@@ -1,0 +1,71 @@
+// Helpers of the tablebase registration, cache and probe tests: scratch directories, table files of
+// the right sizes written by the tests (plain, sparse or compressed), stand-in index functions for
+// tables whose own are not built, and a clean registration state around each test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tablebase/descriptors.h"
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh directory under the system's temporary directory, removed with everything in it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// The byte the fixtures store at position i of a table side: varied, every value occurring.
+std::uint8_t patternByte(int id, int side, std::uint64_t i);
+// `count` pattern bytes from position `from`.
+Bytes patternBytes(int id, int side, std::uint64_t from, std::uint64_t count);
+
+void writeFile(const std::string& path, const Bytes& bytes);
+// A file of `size` bytes, all holes, with the bytes planted at their positions.
+void writeSparseFile(const std::string& path, std::uint64_t size,
+                     const std::vector<std::pair<std::uint64_t, std::uint8_t>>& planted = {});
+// The bytes compressed in the format of compressed table files.
+Bytes compressed(const Bytes& plain);
+// A compressed file that holds `plain` as one stored block of 2^log2BlockSize bytes at most.
+Bytes compressedWithBlockSize(const Bytes& plain, int log2BlockSize);
+
+// Table side `side` (whole, extent 0) with pattern bytes: the path of the file written.
+std::string writePatternTable(const ScratchDir& dir, int id, int side, bool compress = false);
+
+// Gives table sides without an index function a stand-in for the test's lifetime (registration
+// serves only sides whose function exists) and forgets every registration before and after.
+class TablebaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  // Without f: a stand-in for a side that has no function. With f: f in place of the side's own.
+  void plantIndex(int id, int side, IndexFunction f = nullptr);
+
+ private:
+  struct Planted {
+    int id, side;
+    IndexFunction original;
+  };
+  std::vector<Planted> planted_;
+};
+
+// The id of a material name; 0 when there is no such table.
+int tableId(const char* name);
+// The value the pattern byte of an 8-bit table side stands for.
+inline std::int32_t patternValue(int id, int side, std::uint64_t i) {
+  const int b = std::int8_t(patternByte(id, side, i));
+  return b == 0 ? 0 : b > 0 ? b + 32640 : b == -127 ? -32640 : b == -128 ? 32640 : b - 32640;
+}

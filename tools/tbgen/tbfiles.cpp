@@ -1,0 +1,389 @@
+// Solved tables written as, and read back from, the engine's tablebase files.
+#include "tools/tbgen/tbfiles.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <map>
+
+#include "tablebase/descriptors.h"
+#include "tablebase/indextables.h"
+#include "tools/tbcompress/tbcompress.h"
+
+namespace tbgen {
+
+namespace {
+
+bool fail(std::string* error, const std::string& why) {
+  if (error) *error = why;
+  return false;
+}
+
+bool wide(const TbDescriptor& d) { return d.flags & TbWideEntries; }
+
+// The two square lists of a position in the table's own colours: the first side's men in `white`.
+// Men of one type stand in their slots by increasing board square (a8 first), as the probe fills them.
+void squareLists(const Material& m, const int* sq, SquareList& white, SquareList& black) {
+  std::memset(&white, 0, sizeof white);
+  std::memset(&black, 0, sizeof black);
+  SquareList* lists[2] = {&white, &black};
+  for (int side = 0; side < 2; ++side) {
+    (*lists[side])[TbKingSlot] = sq[side];
+    for (int type = PawnMan; type <= QueenMan; ++type) {
+      int found[3], n = 0;
+      for (int k = 2; k < m.size(); ++k)
+        if (m.men[k].side == side && m.men[k].type == type && n < 3) found[n++] = sq[k];
+      for (int a = 1; a < n; ++a)
+        for (int b = a; b > 0 && (found[b] ^ 56) < (found[b - 1] ^ 56); --b) std::swap(found[b], found[b - 1]);
+      for (int j = 0; j < n; ++j) (*lists[side])[tbFirstSlot(type) + j] = found[j];
+    }
+  }
+}
+
+// The en passant target square of a node, on the table's own board: the square behind the pawn
+// that advanced, where the capturer lands.
+int epTarget(const EpNode& n) { return n.side == 0 ? 40 + n.file : 16 + n.file; }
+
+uint64_t entryBytes(const TbDescriptor& d, int side) { return d.length[side] * (wide(d) ? 2 : 1); }
+
+int32_t entryValue(const std::vector<uint8_t>& bytes, bool isWide, uint64_t index) {
+  if (isWide) return int16_t(uint16_t(bytes[2 * index] | (bytes[2 * index + 1] << 8)));
+  return valueOfByte(int8_t(bytes[index]));
+}
+
+// Extent e of a side: its first byte and its size.
+uint64_t extentStart(int e) { return uint64_t(e) * TbExtentBytes; }
+
+bool writeFile(const std::string& path, const uint8_t* data, uint64_t size, std::string* error) {
+  const std::string tmp = path + ".tmp" + std::to_string(getpid());
+  std::FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return fail(error, "cannot create " + tmp + ": " + std::strerror(errno));
+  bool ok = size == 0 || std::fwrite(data, 1, size_t(size), f) == size;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    std::remove(tmp.c_str());
+    return fail(error, "cannot write " + path + ": " + why);
+  }
+  return true;
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(error, "cannot open " + path + ": " + std::strerror(errno));
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  out.resize(ec ? 0 : size_t(size));
+  const bool ok = !ec && (out.empty() || std::fread(out.data(), 1, out.size(), f) == out.size());
+  std::fclose(f);
+  if (!ok) return fail(error, "cannot read " + path);
+  return true;
+}
+
+}  // namespace
+
+const TbDescriptor* descriptorOf(const std::string& name) {
+  for (int id = 1; id <= TbTableCount; ++id)
+    if (name == tbDescriptors[id].name) return &tbDescriptors[id];
+  return nullptr;
+}
+
+bool hasIndexFunctions(const TbDescriptor& d) { return d.indexFunction[0] && d.indexFunction[1]; }
+
+int32_t valueOfCode(Code c) {
+  if (c == 0) return 0;
+  return codeIsWin(c) ? 32767 - codeMoves(c) : codeMoves(c) - 32766;
+}
+
+bool codeOfValue(int32_t v, Code& c) {
+  if (v == 0) {
+    c = 0;
+    return true;
+  }
+  if (v > 0) {
+    const int32_t n = 32767 - v;  // win in n moves: 2n - 1 plies
+    if (n < 1 || 2 * n > 255) return false;
+    c = Code(2 * n);
+    return true;
+  }
+  const int32_t n = v + 32766;  // loss in n moves: 2n plies
+  if (n < 0 || 2 * n + 1 > 255) return false;
+  c = Code(2 * n + 1);
+  return true;
+}
+
+int32_t valueOfByte(int8_t b) {
+  if (b == 0) return 0;
+  if (b == -128) return 32640;
+  if (b == -127) return -32640;
+  return b > 0 ? b + 32640 : b - 32640;
+}
+
+bool byteOfValue(int32_t v, int8_t& b) {
+  if (v == 0) {
+    b = 0;
+  } else if (v >= 32641 && v <= 32766) {
+    b = int8_t(v - 32640);
+  } else if (v >= -32766 && v <= -32641) {
+    b = int8_t(v + 32640);
+  } else if (v == 32640) {
+    b = -128;
+  } else if (v == -32640) {
+    b = -127;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, std::vector<uint8_t>& bytes,
+                uint64_t* unstorable, std::string* error) {
+  const Material& m = t.material;
+  const IndexFunction fn = d.indexFunction[side];
+  if (!fn) return fail(error, std::string("the index functions of ") + d.name + " are not built yet");
+  tbInitIndexTables();
+  const bool isWide = wide(d);
+  const uint64_t length = d.length[side];
+  // Entries start as the mark; no value equals it, so an entry still holding it is not written yet.
+  std::vector<uint16_t> entries(size_t(length), IllegalEntry);
+  std::mutex mutex;  // guards what follows
+  std::map<uint64_t, int32_t> tooLong;  // entries whose value no byte holds
+  std::string problem;
+  std::atomic<bool> failed{false};
+  auto report = [&](const std::string& what, const int* sq, int toMove, int file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failed.exchange(true)) return false;
+    problem = what + " for " + m.name + " side " + std::to_string(toMove) + " position";
+    for (int k = 0; k < m.size(); ++k) {
+      problem += ' ';
+      problem += std::to_string(sq[k]);
+    }
+    if (file >= 0) problem += " en passant file " + std::to_string(file);
+    return false;
+  };
+  auto put = [&](uint64_t index, Code c, const int* sq, int toMove, int file) {
+    if (index >= length) return report("index " + std::to_string(index) + " at or past the length", sq, toMove, file);
+    const int32_t v = valueOfCode(c);
+    int8_t b = 0;
+    uint16_t stored;
+    if (isWide) {
+      stored = uint16_t(v);
+    } else if (byteOfValue(v, b)) {
+      stored = uint8_t(b);
+    } else {
+      std::lock_guard<std::mutex> lock(mutex);
+      const auto [it, fresh] = tooLong.emplace(index, v);
+      if (fresh || it->second == v) return true;
+      failed = true;
+      problem = "positions of different values share entry " + std::to_string(index) + " of " + m.name;
+      return false;
+    }
+    uint16_t before = IllegalEntry;
+    if (std::atomic_ref<uint16_t>(entries[size_t(index)]).compare_exchange_strong(before, stored) || before == stored)
+      return true;
+    return report("positions of different values share entry " + std::to_string(index), sq, toMove, file);
+  };
+  const int n = m.size();
+  parallelFor(threads, t.positions, 1 << 14, [&](uint64_t lo, uint64_t hi) {
+    int sq[6];
+    SquareList white, black;
+    for (uint64_t i = lo; i < hi && !failed; ++i) {
+      plainSquares(i, sq, n);
+      if (!isLegal(m, sq, side)) continue;
+      squareLists(m, sq, white, black);
+      put(fn(white, black, TbNoSquare, 0), t.codes[side][i], sq, side, -1);
+    }
+  });
+  for (size_t e = 0; e < t.epNodes.size() && !failed; ++e) {
+    const EpNode& node = t.epNodes[e];
+    if (node.side != side) continue;
+    int sq[6];
+    SquareList white, black;
+    plainSquares(node.index, sq, n);
+    squareLists(m, sq, white, black);
+    put(fn(white, black, epTarget(node), 0), t.epCodes[e], sq, side, node.file);
+  }
+  for (const auto& [index, v] : tooLong)
+    if (!failed && entries[size_t(index)] != IllegalEntry) {
+      failed = true;
+      problem = "positions of different values share entry " + std::to_string(index) + " of " + m.name;
+    }
+  if (failed) return fail(error, problem);
+  bytes.resize(size_t(entryBytes(d, side)));
+  for (uint64_t i = 0; i < length; ++i) {
+    if (isWide) {
+      bytes[2 * i] = uint8_t(entries[i] & 255);
+      bytes[2 * i + 1] = uint8_t(entries[i] >> 8);
+    } else {
+      bytes[i] = uint8_t(entries[i]);
+    }
+  }
+  if (unstorable) *unstorable = tooLong.size();
+  return true;
+}
+
+std::vector<std::string> tableFiles(const TbDescriptor& d, int side, const std::string& dir, bool compressed) {
+  std::string base = dir;
+  if (!base.empty() && base.back() != '/') base += '/';
+  base += d.name;
+  const char* suffix = side == 0 ? ".nbw" : ".nbb";
+  std::vector<std::string> names;
+  const int extents = tbExtentCount(d, side);
+  for (int e = 0; e < extents; ++e) {
+    std::string name = base;
+    if (d.flags & TbExtents) name += std::string(".") + "0123456789abcdefghijklmnopqrstuvwxyz"[e];
+    name += suffix;
+    if (compressed) name += ".emd";
+    names.push_back(name);
+  }
+  return names;
+}
+
+namespace {
+
+// A symmetric table has one file; its second index function must find in it, for every position of
+// the other side to move, the value that position has.
+bool checkMirroredSide(const Table& t, const TbDescriptor& d, const std::vector<uint8_t>& bytes, int threads,
+                       std::string* error) {
+  const Material& m = t.material;
+  const IndexFunction fn = d.indexFunction[1];
+  const bool isWide = wide(d);
+  std::atomic<uint64_t> firstBad{~uint64_t(0)};
+  parallelFor(threads, t.positions, 1 << 14, [&](uint64_t lo, uint64_t hi) {
+    int sq[6];
+    SquareList white, black;
+    for (uint64_t i = lo; i < hi && firstBad == ~uint64_t(0); ++i) {
+      plainSquares(i, sq, m.size());
+      if (!isLegal(m, sq, 1)) continue;
+      squareLists(m, sq, white, black);
+      const uint64_t index = fn(white, black, TbNoSquare, 0);
+      if (index >= d.length[0] || entryValue(bytes, isWide, index) != valueOfCode(t.codes[1][i])) firstBad = index;
+    }
+  });
+  if (firstBad == ~uint64_t(0)) return true;
+  return fail(error, m.name + ": the second side's index " + std::to_string(firstBad) +
+                         " does not find the value of its position in the first side's file");
+}
+
+// The plain bytes of one extent from its file, plain or compressed; false with an empty error
+// when neither file is there.
+bool readExtent(const std::string& plain, const std::string& packed, uint64_t expected, std::vector<uint8_t>& out,
+                std::string* error) {
+  std::string path = plain;
+  if (!std::filesystem::exists(plain)) {
+    if (!std::filesystem::exists(packed)) return fail(error, "");
+    path = std::filesystem::temp_directory_path() / ("tbgen-" + std::to_string(getpid()) + ".plain");
+    std::string why;
+    const bool ok = tbDecompressFile(packed, path, why);
+    if (ok) readFile(path, out, error);
+    std::remove(path.c_str());
+    if (!ok) return fail(error, packed + ": " + why);
+    path = packed;
+  } else if (!readFile(path, out, error)) {
+    return false;
+  }
+  if (out.size() != expected)
+    return fail(error, path + " holds " + std::to_string(out.size()) + " bytes, not " + std::to_string(expected));
+  return true;
+}
+
+}  // namespace
+
+bool writeTable(const Table& t, const std::string& dir, bool compress, int threads, WriteReport* report,
+                std::string* error) {
+  const TbDescriptor* d = descriptorOf(t.material.name);
+  if (!d) return fail(error, "no table is called " + t.material.name);
+  WriteReport r;
+  const int sides = (d->flags & TbSymmetric) ? 1 : 2;
+  for (int side = 0; side < sides; ++side) {
+    std::vector<uint8_t> bytes;
+    uint64_t unstorable = 0;
+    if (!tableBytes(t, *d, side, threads, bytes, &unstorable, error)) return false;
+    if ((d->flags & TbSymmetric) && !checkMirroredSide(t, *d, bytes, threads, error)) return false;
+    r.unstorable += unstorable;
+    r.bytes += bytes.size();
+    const std::vector<std::string> names = tableFiles(*d, side, dir, compress);
+    for (size_t e = 0; e < names.size(); ++e) {
+      const uint64_t start = extentStart(int(e));
+      const uint64_t size = std::min<uint64_t>(bytes.size() - start, TbExtentBytes);
+      if (compress) {
+        std::vector<uint8_t> packed;
+        std::string why;
+        if (!tbCompressBuffer(bytes.data() + start, size_t(size), packed, why))
+          return fail(error, names[e] + ": " + why);
+        if (!writeFile(names[e], packed.data(), packed.size(), error)) return false;
+      } else if (!writeFile(names[e], bytes.data() + start, size, error)) {
+        return false;
+      }
+      r.files.push_back(names[e]);
+    }
+  }
+  if (report) *report = r;
+  return true;
+}
+
+bool readTable(const Material& m, const std::string& dir, int threads, Table& t, std::string* error) {
+  const TbDescriptor* d = descriptorOf(m.name);
+  if (!d) return fail(error, "no table is called " + m.name);
+  const bool symmetric = d->flags & TbSymmetric;
+  std::vector<uint8_t> bytes[2];
+  for (int side = 0; side < (symmetric ? 1 : 2); ++side) {
+    const std::vector<std::string> plain = tableFiles(*d, side, dir, false), packed = tableFiles(*d, side, dir, true);
+    const uint64_t total = entryBytes(*d, side);
+    for (size_t e = 0; e < plain.size(); ++e) {
+      std::vector<uint8_t> extent;
+      const uint64_t start = extentStart(int(e));
+      if (!readExtent(plain[e], packed[e], std::min<uint64_t>(total - start, TbExtentBytes), extent, error))
+        return false;
+      bytes[side].insert(bytes[side].end(), extent.begin(), extent.end());
+    }
+  }
+  if (!hasIndexFunctions(*d)) return fail(error, m.name + ": its index functions are not built yet");
+  tbInitIndexTables();
+  t = Table();
+  t.material = m;
+  t.positions = uint64_t(1) << (6 * m.size());
+  for (int side = 0; side < 2; ++side) t.codes[side].assign(t.positions, 0);
+  buildEpNodes(t, threads);
+  const bool isWide = wide(*d);
+  std::atomic<bool> bad{false};
+  std::mutex badMutex;
+  std::string why;
+  auto decode = [&](const int* sq, int side, int epSquare, Code& out) {
+    SquareList white, black;
+    squareLists(m, sq, white, black);
+    const uint64_t index = d->indexFunction[side](white, black, epSquare, 0);
+    const int fileSide = symmetric ? 0 : side;
+    Code c = 0;
+    if (index < d->length[fileSide] && codeOfValue(entryValue(bytes[fileSide], isWide, index), c)) {
+      out = c;
+      return;
+    }
+    std::lock_guard<std::mutex> lock(badMutex);
+    if (!bad.exchange(true))
+      why = m.name + ": entry " + std::to_string(index) + " of side " + std::to_string(side) +
+            " holds no value for a legal position";
+  };
+  parallelFor(threads, t.positions, 1 << 14, [&](uint64_t lo, uint64_t hi) {
+    int sq[6];
+    for (uint64_t i = lo; i < hi && !bad; ++i) {
+      plainSquares(i, sq, m.size());
+      for (int side = 0; side < 2; ++side)
+        if (isLegal(m, sq, side)) decode(sq, side, TbNoSquare, t.codes[side][i]);
+    }
+  });
+  for (size_t e = 0; e < t.epNodes.size() && !bad; ++e) {
+    int sq[6];
+    plainSquares(t.epNodes[e].index, sq, m.size());
+    decode(sq, t.epNodes[e].side, epTarget(t.epNodes[e]), t.epCodes[e]);
+  }
+  if (bad) return fail(error, why);
+  return true;
+}
+
+}  // namespace tbgen

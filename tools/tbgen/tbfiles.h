@@ -1,0 +1,63 @@
+// Solved tables as the engine's tablebase files: entries in the order of the production index
+// functions, one signed byte each (two, low byte first, for wide tables), plain or compressed, and
+// the same files read back into the solver's numbering.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/tbgen/solver.h"
+
+struct TbDescriptor;
+
+namespace tbgen {
+
+// The descriptor of a table name, or null.
+const TbDescriptor* descriptorOf(const std::string& name);
+// Whether both index functions of the table exist.
+bool hasIndexFunctions(const TbDescriptor& d);
+
+// Values of entries, for the side to move: a win in n moves is 32767 - n, a loss in n moves
+// n - 32766 (n = 0: checkmated), a draw 0. 32767 is also "no value".
+constexpr int32_t NoValue = 32767;
+int32_t valueOfCode(Code c);
+// False for a value that is no distance the solver counts (no value included).
+bool codeOfValue(int32_t v, Code& c);
+
+// A byte entry as the engine reads it: 127 - n for a win in n moves, n - 126 for a loss in n moves,
+// -128 a win in 127 moves and -127 a loss in 126; 127 reads as no value.
+int32_t valueOfByte(int8_t b);
+// False when no byte holds the value.
+bool byteOfValue(int32_t v, int8_t& b);
+
+// What an entry that no legal position reads holds: the number 127, in a byte (read as no value)
+// as in a wide entry (read as the mark of an illegal position).
+constexpr int IllegalEntry = 127;
+
+// The entries of one side of a table in file order, length x width bytes. Checks that every legal
+// position gets an index below the length and that positions sharing an entry share the value.
+// `unstorable` counts the entries whose distance a byte cannot hold (written as IllegalEntry).
+bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, std::vector<uint8_t>& bytes,
+                uint64_t* unstorable, std::string* error);
+
+// File names of one side in a directory: every extent, plain ("kqk.nbw", "kbnknp.0.nbw") or
+// compressed ("kqk.nbw.emd").
+std::vector<std::string> tableFiles(const TbDescriptor& d, int side, const std::string& dir, bool compressed);
+
+struct WriteReport {
+  std::vector<std::string> files;
+  uint64_t bytes = 0;       // plain bytes of all sides
+  uint64_t unstorable = 0;  // entries too long for a byte
+};
+
+// Writes the files of a solved table into dir (side 0, and side 1 unless symmetric), each under a
+// temporary name first and renamed when complete.
+bool writeTable(const Table& t, const std::string& dir, bool compress, int threads, WriteReport* report,
+                std::string* error);
+
+// Reads a table from dir: plain files first, then compressed ones. False with an empty error when
+// some file of it is missing; false with the reason when a file is there but cannot be used.
+bool readTable(const Material& m, const std::string& dir, int threads, Table& t, std::string* error);
+
+}  // namespace tbgen

@@ -1,0 +1,171 @@
+// tbgen: makes endgame tablebase files for the engine by retrograde analysis.
+//
+// Usage: tbgen [--dir DIR] [--compress] [--threads N] TABLE...   (e.g. kqk kbnk kqkr kpkp)
+//        tbgen --men 3|4|5 [--dir DIR] [--compress] [--threads N]
+//
+// Each table is solved and written into DIR (default: the current directory) as TABLE.nbw and
+// TABLE.nbb, or TABLE.nbw.emd and TABLE.nbb.emd with --compress. The smaller tables that its
+// captures and promotions lead to are read from DIR, or made and written there first.
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tablebase/descriptors.h"
+#include "tools/tbgen/store.h"
+#include "tools/tbgen/tbfiles.h"
+
+namespace {
+
+using namespace tbgen;
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: tbgen [--dir DIR] [--compress] [--threads N] TABLE...\n"
+               "       tbgen --men 3|4|5 [--dir DIR] [--compress] [--threads N]\n");
+  return 2;
+}
+
+std::string withCommas(uint64_t n) {
+  const std::string digits = std::to_string(n);
+  std::string s;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) s += ',';
+    s += digits[i];
+  }
+  return s;
+}
+
+int longestWin(const Table& t, int side) {
+  int longest = 0;
+  for (Code c : t.codes[side])
+    if (codeIsWin(c)) longest = std::max(longest, codeMoves(c));
+  return longest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string dir = ".";
+  bool compress = false;
+  int men = 0;
+  int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
+  std::vector<std::string> targets;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (a == "--compress") {
+      compress = true;
+    } else if (a == "--men" && i + 1 < argc) {
+      men = std::atoi(argv[++i]);
+      if (men < 3 || men > 5) return usage();
+    } else if (a == "--threads" && i + 1 < argc) {
+      threads = std::atoi(argv[++i]);
+      if (threads < 1 || threads > 256) return usage();
+    } else if (!a.empty() && a[0] != '-') {
+      targets.push_back(a);
+    } else {
+      return usage();
+    }
+  }
+  if (men) {
+    if (!targets.empty()) return usage();
+    for (int id = 1; id <= TbTableCount; ++id)
+      if (tbMenOfTable(id) == men) targets.push_back(tbDescriptors[id].name);
+  }
+  if (targets.empty()) return usage();
+
+  for (const std::string& name : targets) {
+    Material m;
+    std::string why;
+    const TbDescriptor* d = descriptorOf(name);
+    if (!d) {
+      std::fprintf(stderr, "tbgen: no table is called %s\n", name.c_str());
+      return 1;
+    }
+    if (!parseMaterial(name, m, &why)) {
+      std::fprintf(stderr, "tbgen: %s: %s\n", name.c_str(), why.c_str());
+      return 1;
+    }
+    if (!hasIndexFunctions(*d)) {
+      std::fprintf(stderr, "tbgen: %s: the index functions of this table are not built yet\n", name.c_str());
+      return 1;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) {
+    std::fprintf(stderr, "tbgen: %s is no directory\n", dir.c_str());
+    return 1;
+  }
+
+  SolveOptions options;
+  options.threads = threads;
+  std::string current;
+  auto lastProgress = std::chrono::steady_clock::now();
+  options.progress = [&](int ply, uint64_t decided) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastProgress < std::chrono::seconds(2)) return;
+    lastProgress = now;
+    std::fprintf(stderr, "tbgen: %s: ply %d, %s positions decided\n", current.c_str(), ply, withCommas(decided).c_str());
+  };
+  auto load = [&](const Material& m, Table& t, std::string* error) { return readTable(m, dir, threads, t, error); };
+  auto save = [&](const Table& t, std::string* error) {
+    WriteReport report;
+    if (!writeTable(t, dir, compress, threads, &report, error)) return false;
+    std::string files;
+    for (const std::string& f : report.files) {
+      files += ' ';
+      files += std::filesystem::path(f).filename().string();
+    }
+    std::printf("%s: longest wins %d and %d moves (first, second side to move); wrote%s (%s entries)\n",
+                t.material.name.c_str(), longestWin(t, 0), longestWin(t, 1), files.c_str(),
+                withCommas(report.bytes).c_str());
+    if (report.unstorable)
+      std::fprintf(stderr, "tbgen: %s: %s entries lost or won in more moves than a byte holds, written as no value\n",
+                   t.material.name.c_str(), withCommas(report.unstorable).c_str());
+    std::fflush(stdout);
+    return true;
+  };
+  TableStore store(options, load, save);
+  store.onSolve = [&](const std::string& name) {
+    current = name;
+    Material m;
+    parseMaterial(name, m);
+    const uint64_t bytes = (uint64_t(2) << (6 * m.size())) * 9 / 8;  // a byte per position and side, marks
+    if (m.size() >= 5)
+      std::fprintf(stderr, "tbgen: %s: solving, about %s MB of memory\n", name.c_str(), withCommas(bytes >> 20).c_str());
+    lastProgress = std::chrono::steady_clock::now();
+  };
+  std::set<std::string> made;
+  store.onSolved = [&](const Table& t, double seconds) {
+    made.insert(t.material.name);
+    if (seconds >= 2) std::fprintf(stderr, "tbgen: %s: solved in %.1f s\n", t.material.name.c_str(), seconds);
+  };
+
+  for (size_t i = 0; i < targets.size(); ++i) {
+    std::string error;
+    if (!made.count(targets[i]) && !store.make(targets[i], &error)) {
+      std::fprintf(stderr, "tbgen: %s\n", error.c_str());
+      return 1;
+    }
+    // Keep in memory only what the tables still to come lead to (and the small three-man ones).
+    std::set<std::string> needed;
+    for (size_t j = i + 1; j < targets.size(); ++j) {
+      Material m;
+      parseMaterial(targets[j], m);
+      for (const std::string& s : successorTables(m)) needed.insert(s);
+      needed.insert(targets[j]);
+    }
+    for (int id = 6; id <= TbTableCount; ++id)
+      if (!needed.count(tbDescriptors[id].name)) store.drop(tbDescriptors[id].name);
+  }
+  return 0;
+}
