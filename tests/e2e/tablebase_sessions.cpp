@@ -1,7 +1,7 @@
 // Sessions of the engine with tablebases. On files the test writes with one planted entry: the start
 // message, the default directory and "eval"; on all-draw files: a draw offer accepted. On tables
-// that tbgen makes here: "eval" with the mate distance, a UCI mate announced from a four-man table,
-// and a four-man win played to mate against stockfish. The distances are stockfish's mates, but for
+// that tbgen makes here: "eval" with the mate distance, UCI mates announced from the tables for the
+// winner and the loser, and a four-man win played to mate against stockfish. The distances are stockfish's mates, but for
 // the lost position: there its search gives 9 where the best defence Kc5 allows a mate in 8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -52,7 +52,7 @@ class TablebaseSessions : public ::testing::Test {
     ASSERT_TRUE(e.readUntil("readyok", Timeout).found);
   }
   void evalGivesTheMateDistance();
-  void uciAnnouncesTheMateOfAFourManTable();
+  void uciAnnouncesTheTablesMates();
   void aFourManWinIsPlayedToMateAgainstStockfish();
   static std::string* dir_;
   static bool made_;
@@ -202,11 +202,15 @@ void TablebaseSessions::evalGivesTheMateDistance() {
   e.waitExit(Timeout);
 }
 
-void TablebaseSessions::uciAnnouncesTheMateOfAFourManTable() {
+// The search meets the tables one ply below the root: a loss is announced as long as the table
+// says, not a move longer.
+void TablebaseSessions::uciAnnouncesTheTablesMates() {
   struct Case {
     const char* fen;
     int mate;
-  } cases[] = {{"6k1/r7/5K2/8/8/8/8/7Q w - - 0 1", 4}, {"8/6k1/8/4KQ2/8/8/r7/8 w - - 0 1", 7}};
+  } cases[] = {{"6k1/r7/5K2/8/8/8/8/7Q w - - 0 1", 4},
+               {"8/6k1/8/4KQ2/8/8/r7/8 w - - 0 1", 7},
+               {"8/8/8/8/2k5/8/8/1K5Q b - - 0 1", -8}};
   for (const Case& c : cases) {
     EngineProcess e;
     startUci(e);
@@ -274,7 +278,7 @@ void TablebaseSessions::aFourManWinIsPlayedToMateAgainstStockfish() {
 // One session after the other in one process, so tbgen makes the tables once.
 TEST_F(TablebaseSessions, GeneratedTablesInEvalUciAndPlay) {
   evalGivesTheMateDistance();
-  uciAnnouncesTheMateOfAFourManTable();
+  uciAnnouncesTheTablesMates();
   aFourManWinIsPlayedToMateAgainstStockfish();
 }
 

@@ -80,23 +80,27 @@ TEST_F(TablebaseSearch, PlaysTheBestMoveLeftWithMovesExcludedAndEveryLineScoresT
   });
   std::mt19937 rng(17);
   const struct {
-    int lines, searchType, time, depth;
-  } configurations[] = {{1, 0, 0, 6}, {2, 0, 0, 6}, {3, 0, 0, 6}, {2, 2, 20, 0}};
+    int lines, searchType, time, depth, threads;
+  } configurations[] = {{1, 0, 0, 6, 1}, {2, 0, 0, 6, 1}, {3, 0, 0, 6, 1}, {2, 2, 20, 0, 1}, {2, 0, 0, 7, 3}};
   for (const auto& c : configurations)
     for (PieceType type : {Queen, Rook, Pawn})
       for (int i = 0; i < 25; ++i) {
         options.search.MultiPV = c.lines;
+        options.search.ncpus = c.threads;
+        controller->setThreadCount(c.threads);
         Board b = randomPosition(rng, type);
         Move moves[MaxMoves];
         const int n = generateLegalMoves(b, moves);
         int scores[MaxMoves];
         for (int j = 0; j < n; ++j) scores[j] = tableScore(b, moves[j]);
+        // As the EPD runner does, the table is cleared once per position: the later searches meet the
+        // entries the tables left in it.
+        controller->clearHashTables();
         Move excluded[3];
         for (int k = 0; k < 3; ++k) {
           SCOPED_TRACE(testing::Message() << c.lines << " lines, search type " << c.searchType << ", man " << type
                                           << ", position " << i << ", " << k << " excluded");
           posted.clear();
-          controller->clearHashTables();
           const Move m = controller->findBestMoveExcluding(b, c.searchType, c.time, 0, c.depth, 0, 0, &stats, 0,
                                                            excluded, k);
           std::vector<int> left;

@@ -1,6 +1,6 @@
 // The three-man tables the build puts beside the program, read through the probe as the search
-// reads them: every legal position of each table, either colour on either side, scores what its
-// best move leads to one ply deeper, checkmate and stalemate scored from the rules alone.
+// reads them: every legal position of each table, either colour on either side, scores exactly what
+// its best move leads to one ply deeper, checkmate and stalemate scored from the rules alone.
 #include <gtest/gtest.h>
 
 #include "board/board.h"
@@ -21,9 +21,9 @@ class BuildTables : public TablebaseTest {
   }
 };
 
-// The value of the position for the side to move from its moves alone, in the probe's units at
-// ply 0: the best of the moves' results one ply deeper, a win or loss one ply further than what
-// it leads to.
+// The value of the position for the side to move from its moves alone, at ply 0: the best of what
+// its moves lead to, probed one ply deeper. Mate scores count from the root, so a search that
+// stopped here would give the same.
 int fromMoves(Board& b, bool& ok) {
   Move moves[MaxMoves];
   const int n = generateLegalMoves(b, moves);
@@ -38,7 +38,7 @@ int fromMoves(Board& b, bool& ok) {
     b.undoMove(moves[i], state);
     best = std::max(best, -s);
   }
-  return best == 0 ? 0 : best - 1;
+  return best;
 }
 
 TEST_F(BuildTables, EveryPositionIsWorthItsBestMove) {
