@@ -53,6 +53,7 @@ class TablebaseSessions : public ::testing::Test {
   }
   void evalGivesTheMateDistance();
   void uciAnnouncesTheTablesMates();
+  void goInfiniteShowsTheTablesMateBeforeStop();
   void aFourManWinIsPlayedToMateAgainstStockfish();
   static std::string* dir_;
   static bool made_;
@@ -227,6 +228,28 @@ void TablebaseSessions::uciAnnouncesTheTablesMates() {
   }
 }
 
+// The search of a table position ends by itself at once; the interface sees its mate while the
+// engine waits for "stop", not only the bound of an early pass.
+void TablebaseSessions::goInfiniteShowsTheTablesMateBeforeStop() {
+  EngineProcess e;
+  startUci(e);
+  e.writeLine("position fen 8/8/8/8/8/1k6/8/1K5Q w - - 0 1");
+  e.writeLine("go infinite");
+  const Lines shown = e.readUntil(
+      [](const std::string& l) {
+        return l.find(" score mate 5 ") != std::string::npos && l.find("bound") == std::string::npos;
+      },
+      5000);
+  EXPECT_TRUE(shown.found) << shown.text();
+  EXPECT_FALSE(shown.hasPrefix("bestmove")) << shown.text();
+  e.writeLine("stop");
+  const Lines got = e.readUntil("bestmove", Timeout);
+  ASSERT_TRUE(got.found) << got.text();
+  EXPECT_NE(got.last(), "bestmove 0000") << got.text();
+  e.writeLine("quit");
+  e.waitExit(Timeout);
+}
+
 // The best move of a UCI engine after the moves so far.
 std::string bestMove(EngineProcess& e, const std::string& fen, const std::string& moves, int ms) {
   e.writeLine("position fen " + fen + (moves.empty() ? "" : " moves" + moves));
@@ -279,6 +302,7 @@ void TablebaseSessions::aFourManWinIsPlayedToMateAgainstStockfish() {
 TEST_F(TablebaseSessions, GeneratedTablesInEvalUciAndPlay) {
   evalGivesTheMateDistance();
   uciAnnouncesTheTablesMates();
+  goInfiniteShowsTheTablesMateBeforeStop();
   aFourManWinIsPlayedToMateAgainstStockfish();
 }
 
