@@ -7,10 +7,13 @@
 #include "tablebase/descriptors.h"
 #include "tablebase/tablelist.h"
 
-// Whether the index functions of table `id` exist (three and four men so far). A family is added by
-// instantiating its table list (members_*.cpp) and widening this test; its numbering comes from the
-// family's rules in shape.h.
-constexpr bool tbIndexBuilt(int id) { return id >= 1 && id <= 35; }
+// Whether the index functions of table `id` exist. A family is added by instantiating its table list
+// (members_*.cpp) and widening this test; its numbering comes from the family's rules in shape.h.
+constexpr bool tbIndexBuilt(int id) {
+  return (id >= 1 && id <= 35)       // three and four men
+         || (id >= 201 && id <= 265)  // six men, three against three with pawns
+         || (id >= 346 && id <= 440);  // six men, four against two with pawns
+}
 
 // The member of one table side; defined by the scheme and instantiated per family.
 template <int Id, int Side>

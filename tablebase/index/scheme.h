@@ -284,8 +284,17 @@ struct Member {
       int q[1] = {pawnOver(ci == 0 ? p[1] : p[0], capturer, taken, e, origin)};
       x = x * plan.stmOtherRadix + combination<1>(q);
     } else if constexpr (n == 3) {
-      int q[2] = {pawnOver(ci == 0 ? p[1] : p[0], capturer, taken, e, origin),
-                  pawnOver(ci == 2 ? p[1] : p[2], capturer, taken, e, origin)};
+      const int r0 = ci == 0 ? p[1] : p[0], r1 = ci == 2 ? p[1] : p[2];
+      int q[2];
+      if constexpr (plan.capturedBeside) {
+        // Below the capturer a pawn's number is its square less 8; above it the capturer and the
+        // captured pawn (taken to stand beside it) count as lower, and e and origin where they are.
+        q[0] = r0 - 8 - int(capturer < r0) * (2 + int(e < r0) + int(origin < r0));
+        q[1] = r1 - 8 - int(capturer < r1) * (2 + int(e < r1) + int(origin < r1));
+      } else {
+        q[0] = pawnOver(r0, capturer, taken, e, origin);
+        q[1] = pawnOver(r1, capturer, taken, e, origin);
+      }
       x = x * plan.stmOtherRadix + combination<2>(q);
     }
     return regularSize() + x * 14 + u64(std::int64_t(code));

@@ -29,14 +29,17 @@ struct Family {
   Order placement;
   Order digits;
   bool delegateSymmetric;  // Black to move of a symmetric table: White to move on the swapped lists
+  // En passant with three pawns to move: the other two are numbered as though the captured pawn
+  // stood beside the capturer (its square as listed is not read).
+  bool capturedBeside;
 };
 
 // Families as the tables are grouped: three against three with pawns numbers the placed men from the
 // lowest type up; four against two with pawns places the pieces from the highest type down.
 constexpr Family familyOf(int id) {
-  if (id >= 201 && id <= 265) return {Order::Ascending, Order::Ascending, true};
-  if (id >= 346) return {Order::Descending, Order::Descending, false};
-  return {Order::SinglesFirst, Order::Descending, false};
+  if (id >= 201 && id <= 265) return {Order::Ascending, Order::Ascending, true, false};
+  if (id >= 346) return {Order::Descending, Order::Descending, false, true};
+  return {Order::SinglesFirst, Order::Descending, false, false};
 }
 
 constexpr std::uint64_t binomial(int n, int k) {
@@ -91,6 +94,7 @@ struct Plan {
   // En passant region.
   bool ep = false;
   bool fileTest = false;  // a capture is only looked for where its file allows it
+  bool capturedBeside = false;  // the family's rule for three pawns to move
   int nStmPawns = 0, stmPawns[3] = {};
   int nNtmPawns = 0, ntmPawns[3] = {};
   Compressed stmPieces;  // numbered like the group, on plain squares
@@ -266,6 +270,7 @@ constexpr Plan makePlan(int id, int side) {
         plan.ntmPawns[plan.nNtmPawns++] = i;
     }
     plan.fileTest = plan.nStmPawns >= 2 || (side == 1 && plan.nNtmPawns >= 2);
+    plan.capturedBeside = family.capturedBeside && plan.nStmPawns == 3;
     compress(plan.stmPieces, plan, side, true, false);
     int ntmCount[6] = {};
     for (int i = 0; i < plan.nMen; ++i)

@@ -48,7 +48,7 @@ TEST(GeneratedFiles, CompressedFilesHoldThePlainBytes) {
   for (const char* name : {"kqk", "kpk"}) {
     std::string error;
     tbgen::WriteReport report;
-    ASSERT_TRUE(tbgen::writeTable(tbtest::solved(name), dir.path(), true, &report, &error)) << error;
+    ASSERT_TRUE(tbgen::writeTable(tbtest::solved(name), dir.path(), true, 2, &report, &error)) << error;
     ASSERT_EQ(report.files.size(), 2u);
     for (const char* suffix : {".nbw", ".nbb"}) {
       const std::string packed = dir / (std::string(name) + suffix + ".emd");
@@ -87,7 +87,7 @@ TEST(GeneratedFiles, AFileOfTheWrongSizeIsRefused) {
 
 TEST(GeneratedFiles, WritingIntoAMissingDirectoryFailsWithoutAFile) {
   std::string error;
-  EXPECT_FALSE(tbgen::writeTable(tbtest::solved("kqk"), "/nonexistent-tolvex-dir", false, nullptr, &error));
+  EXPECT_FALSE(tbgen::writeTable(tbtest::solved("kqk"), "/nonexistent-tolvex-dir", false, 1, nullptr, &error));
   EXPECT_NE(error.find("/nonexistent-tolvex-dir"), std::string::npos) << error;
 }
 

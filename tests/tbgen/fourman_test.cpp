@@ -31,11 +31,11 @@ const tbgen::Table* fromStore(const std::string& name) { return tbtest::store().
 TEST(FourMen, EveryCodeIsTheBestOfItsMoves) {
   for (const char* name : {"kpkp", "kqkp", "krkp", "knkp", "kqkr"}) {
     const tbgen::Table& t = tbtest::solved(name);
-    const uint64_t wrong =
-        tbgen::checkTable(t, fromStore, tbtest::store().options().threads, [&](const int* sq, int side, int file, tbgen::Code stored, tbgen::Code best) {
-          ADD_FAILURE() << name << ": " << tbtest::describe(t.material, sq, side) << " en passant file " << file
-                        << ": code " << int(stored) << ", its moves give " << int(best);
-        });
+    auto report = [&](const int* sq, int side, int file, tbgen::Code stored, tbgen::Code best) {
+      ADD_FAILURE() << name << ": " << tbtest::describe(t.material, sq, side) << " en passant file " << file
+                    << ": code " << int(stored) << ", its moves give " << int(best);
+    };
+    const uint64_t wrong = tbgen::checkTable(t, fromStore, tbtest::store().options().threads, report);
     EXPECT_EQ(wrong, 0u) << name;
   }
 }
@@ -58,7 +58,8 @@ TEST(FourMen, FilesHoldTheSolversValues) {
   tbtest::FileReader reader(dir.path());
   for (const char* name : {"kpkp", "kqkr", "kbnk", "knkn"}) {
     std::string error;
-    ASSERT_TRUE(tbgen::writeTable(tbtest::solved(name), dir.path(), false, nullptr, &error)) << error;
+    const int threads = tbtest::store().options().threads;
+    ASSERT_TRUE(tbgen::writeTable(tbtest::solved(name), dir.path(), false, threads, nullptr, &error)) << error;
     tbtest::expectFilesHoldTable(tbtest::solved(name), reader);
   }
 }

@@ -48,7 +48,7 @@ TEST_F(IndexExamples, WorkedPositions) {
 TEST_F(IndexExamples, MembersOfUnbuiltFamiliesAreNull) {
   for (int id = 1; id <= TbTableCount; ++id)
     for (int side = 0; side < 2; ++side) {
-      EXPECT_EQ(tbIndexFunction(id, side) != nullptr, id <= 35) << tbDescriptors[id].name << side;
+      EXPECT_EQ(tbIndexFunction(id, side) != nullptr, tbIndexBuilt(id)) << tbDescriptors[id].name << side;
       EXPECT_EQ(tbIndexFunction(id, side), tbDescriptors[id].indexFunction[side]);
     }
   EXPECT_EQ(tbIndexFunction(36, 0), nullptr);

@@ -39,11 +39,13 @@ int lowerIn(int s, const Squares& set) { return int(std::count_if(set.begin(), s
 
 // Families as the tables are grouped, with their orders of placed men.
 enum class Order { SinglesFirst, Ascending, Descending };
-struct FamilyRules { Order placement, digits; bool delegate; };
+// besideRule: with three pawns to move in the en passant region, the other two are numbered as
+// though the captured pawn stood next to the capturer.
+struct FamilyRules { Order placement, digits; bool delegate, besideRule; };
 FamilyRules rulesOf(int id) {
-  if (id >= 201 && id <= 265) return {Order::Ascending, Order::Ascending, true};
-  if (id >= 346) return {Order::Descending, Order::Descending, false};
-  return {Order::SinglesFirst, Order::Descending, false};
+  if (id >= 201 && id <= 265) return {Order::Ascending, Order::Ascending, true, false};
+  if (id >= 346) return {Order::Descending, Order::Descending, false, true};
+  return {Order::SinglesFirst, Order::Descending, false, false};
 }
 
 int typeOfLetter(char c) { return std::string("pnbrq").find(c) + 1; }
@@ -474,7 +476,10 @@ u64 index(int id, int side, const SquareList& white, const SquareList& black, in
       skipped = true;
       continue;
     }
-    myNumbers.push_back(p - 8 - lowerIn(p, mySet));
+    if (s0.rules.besideRule && mine.size() == 3)
+      myNumbers.push_back(p < capturer ? p - 8 : p - 10 - lowerIn(p, {e, origin}));
+    else
+      myNumbers.push_back(p - 8 - lowerIn(p, mySet));
   }
   u64 theirRadix = choose(48 - int(theirSet.size()), int(theirNumbers.size()));
   u64 myRadix = choose(44, int(myNumbers.size()));

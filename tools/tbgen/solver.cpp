@@ -290,7 +290,6 @@ struct Exit {
   const Table* table = nullptr;  // null: bare kings, a draw
   bool swapped = false;
   int source[MaxMen] = {};
-  bool valid = false;
 };
 
 enum SuccKind { Inside, InsideEp, Outside };
@@ -401,7 +400,6 @@ class Solver {
             ++c[m_.men[pawn].side][promo];
           }
           const std::string name = tableNameOf(c, &e.swapped);
-          e.valid = true;
           if (name.empty()) continue;
           e.table = subtable(name);
           if (!e.table) {
@@ -439,7 +437,7 @@ class Solver {
     return load(e.table->codes[e.swapped ? 1 - toMove : toMove][index]);
   }
 
-  // Plays every legal move of `side` and hands each successor to f; stops when f gives false.
+  // Plays every move of `side` and hands each successor to f (see moveTo); stops when f gives false.
   // epFile >= 0: the position is an en passant node with that file open.
   template <class F>
   bool forEachMove(Pos& p, int side, int epFile, F&& f) const {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <unordered_map>
+#include <map>
 
 #include "tablebase/descriptors.h"
 #include "tablebase/indextables.h"
@@ -141,78 +141,87 @@ bool byteOfValue(int32_t v, int8_t& b) {
   return true;
 }
 
-bool tableBytes(const Table& t, const TbDescriptor& d, int side, std::vector<uint8_t>& bytes, uint64_t* unstorable,
-                std::string* error) {
+bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, std::vector<uint8_t>& bytes,
+                uint64_t* unstorable, std::string* error) {
   const Material& m = t.material;
   const IndexFunction fn = d.indexFunction[side];
   if (!fn) return fail(error, std::string("the index functions of ") + d.name + " are not built yet");
   tbInitIndexTables();
   const bool isWide = wide(d);
   const uint64_t length = d.length[side];
-  bytes.assign(size_t(entryBytes(d, side)), 0);
-  for (uint64_t i = 0; i < length; ++i) {
-    if (isWide) {
-      bytes[2 * i] = IllegalEntry & 255;
-      bytes[2 * i + 1] = IllegalEntry >> 8;
-    } else {
-      bytes[i] = IllegalEntry;
+  // Entries start as the mark; no value equals it, so an entry still holding it is not written yet.
+  std::vector<uint16_t> entries(size_t(length), IllegalEntry);
+  std::mutex mutex;  // guards what follows
+  std::map<uint64_t, int32_t> tooLong;  // entries whose value no byte holds
+  std::string problem;
+  std::atomic<bool> failed{false};
+  auto report = [&](const std::string& what, const int* sq, int toMove, int file) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (failed.exchange(true)) return false;
+    problem = what + " for " + m.name + " side " + std::to_string(toMove) + " position";
+    for (int k = 0; k < m.size(); ++k) {
+      problem += ' ';
+      problem += std::to_string(sq[k]);
     }
-  }
-  std::vector<uint64_t> written((length + 63) / 64, 0);
-  std::unordered_map<uint64_t, int32_t> tooLong;  // entries whose value no byte holds
-  std::string conflict;
+    if (file >= 0) problem += " en passant file " + std::to_string(file);
+    return false;
+  };
   auto put = [&](uint64_t index, Code c, const int* sq, int toMove, int file) {
-    auto where = [&] {
-      std::string s = m.name + " side " + std::to_string(toMove) + " position";
-      for (int k = 0; k < m.size(); ++k) {
-        s += ' ';
-        s += std::to_string(sq[k]);
-      }
-      return file >= 0 ? s + " en passant file " + std::to_string(file) : s;
-    };
-    if (index >= length) {
-      conflict = "index " + std::to_string(index) + " at or past the length for " + where();
-      return false;
-    }
+    if (index >= length) return report("index " + std::to_string(index) + " at or past the length", sq, toMove, file);
     const int32_t v = valueOfCode(c);
     int8_t b = 0;
-    const bool fits = isWide || byteOfValue(v, b);
-    const uint64_t bitMask = uint64_t(1) << (index & 63);
-    if (written[index >> 6] & bitMask) {
-      auto it = tooLong.find(index);
-      const int32_t before = it != tooLong.end() ? it->second : entryValue(bytes, isWide, index);
-      if (before != v) {
-        conflict = "positions of different values share entry " + std::to_string(index) + ", one of them " + where();
-        return false;
-      }
-      return true;
-    }
-    written[index >> 6] |= bitMask;
+    uint16_t stored;
     if (isWide) {
-      bytes[2 * index] = uint8_t(v & 255);
-      bytes[2 * index + 1] = uint8_t((v >> 8) & 255);
-    } else if (fits) {
-      bytes[index] = uint8_t(b);
+      stored = uint16_t(v);
+    } else if (byteOfValue(v, b)) {
+      stored = uint8_t(b);
     } else {
-      tooLong[index] = v;
+      std::lock_guard<std::mutex> lock(mutex);
+      const auto [it, fresh] = tooLong.emplace(index, v);
+      if (fresh || it->second == v) return true;
+      failed = true;
+      problem = "positions of different values share entry " + std::to_string(index) + " of " + m.name;
+      return false;
     }
-    return true;
+    uint16_t before = IllegalEntry;
+    if (std::atomic_ref<uint16_t>(entries[size_t(index)]).compare_exchange_strong(before, stored) || before == stored)
+      return true;
+    return report("positions of different values share entry " + std::to_string(index), sq, toMove, file);
   };
   const int n = m.size();
-  int sq[6];
-  SquareList white, black;
-  for (uint64_t i = 0; i < t.positions; ++i) {
-    plainSquares(i, sq, n);
-    if (!isLegal(m, sq, side)) continue;
-    squareLists(m, sq, white, black);
-    if (!put(fn(white, black, TbNoSquare, 0), t.codes[side][i], sq, side, -1)) return fail(error, conflict);
-  }
-  for (size_t e = 0; e < t.epNodes.size(); ++e) {
+  parallelFor(threads, t.positions, 1 << 14, [&](uint64_t lo, uint64_t hi) {
+    int sq[6];
+    SquareList white, black;
+    for (uint64_t i = lo; i < hi && !failed; ++i) {
+      plainSquares(i, sq, n);
+      if (!isLegal(m, sq, side)) continue;
+      squareLists(m, sq, white, black);
+      put(fn(white, black, TbNoSquare, 0), t.codes[side][i], sq, side, -1);
+    }
+  });
+  for (size_t e = 0; e < t.epNodes.size() && !failed; ++e) {
     const EpNode& node = t.epNodes[e];
     if (node.side != side) continue;
+    int sq[6];
+    SquareList white, black;
     plainSquares(node.index, sq, n);
     squareLists(m, sq, white, black);
-    if (!put(fn(white, black, epTarget(node), 0), t.epCodes[e], sq, side, node.file)) return fail(error, conflict);
+    put(fn(white, black, epTarget(node), 0), t.epCodes[e], sq, side, node.file);
+  }
+  for (const auto& [index, v] : tooLong)
+    if (!failed && entries[size_t(index)] != IllegalEntry) {
+      failed = true;
+      problem = "positions of different values share entry " + std::to_string(index) + " of " + m.name;
+    }
+  if (failed) return fail(error, problem);
+  bytes.resize(size_t(entryBytes(d, side)));
+  for (uint64_t i = 0; i < length; ++i) {
+    if (isWide) {
+      bytes[2 * i] = uint8_t(entries[i] & 255);
+      bytes[2 * i + 1] = uint8_t(entries[i] >> 8);
+    } else {
+      bytes[i] = uint8_t(entries[i]);
+    }
   }
   if (unstorable) *unstorable = tooLong.size();
   return true;
@@ -239,22 +248,26 @@ namespace {
 
 // A symmetric table has one file; its second index function must find in it, for every position of
 // the other side to move, the value that position has.
-bool checkMirroredSide(const Table& t, const TbDescriptor& d, const std::vector<uint8_t>& bytes, std::string* error) {
+bool checkMirroredSide(const Table& t, const TbDescriptor& d, const std::vector<uint8_t>& bytes, int threads,
+                       std::string* error) {
   const Material& m = t.material;
   const IndexFunction fn = d.indexFunction[1];
   const bool isWide = wide(d);
-  int sq[6];
-  SquareList white, black;
-  for (uint64_t i = 0; i < t.positions; ++i) {
-    plainSquares(i, sq, m.size());
-    if (!isLegal(m, sq, 1)) continue;
-    squareLists(m, sq, white, black);
-    const uint64_t index = fn(white, black, TbNoSquare, 0);
-    if (index >= d.length[0] || entryValue(bytes, isWide, index) != valueOfCode(t.codes[1][i]))
-      return fail(error, m.name + ": the second side's index " + std::to_string(index) +
-                             " does not find the value of its position in the first side's file");
-  }
-  return true;
+  std::atomic<uint64_t> firstBad{~uint64_t(0)};
+  parallelFor(threads, t.positions, 1 << 14, [&](uint64_t lo, uint64_t hi) {
+    int sq[6];
+    SquareList white, black;
+    for (uint64_t i = lo; i < hi && firstBad == ~uint64_t(0); ++i) {
+      plainSquares(i, sq, m.size());
+      if (!isLegal(m, sq, 1)) continue;
+      squareLists(m, sq, white, black);
+      const uint64_t index = fn(white, black, TbNoSquare, 0);
+      if (index >= d.length[0] || entryValue(bytes, isWide, index) != valueOfCode(t.codes[1][i])) firstBad = index;
+    }
+  });
+  if (firstBad == ~uint64_t(0)) return true;
+  return fail(error, m.name + ": the second side's index " + std::to_string(firstBad) +
+                         " does not find the value of its position in the first side's file");
 }
 
 // The plain bytes of one extent from its file, plain or compressed; false with an empty error
@@ -281,7 +294,8 @@ bool readExtent(const std::string& plain, const std::string& packed, uint64_t ex
 
 }  // namespace
 
-bool writeTable(const Table& t, const std::string& dir, bool compress, WriteReport* report, std::string* error) {
+bool writeTable(const Table& t, const std::string& dir, bool compress, int threads, WriteReport* report,
+                std::string* error) {
   const TbDescriptor* d = descriptorOf(t.material.name);
   if (!d) return fail(error, "no table is called " + t.material.name);
   WriteReport r;
@@ -289,8 +303,8 @@ bool writeTable(const Table& t, const std::string& dir, bool compress, WriteRepo
   for (int side = 0; side < sides; ++side) {
     std::vector<uint8_t> bytes;
     uint64_t unstorable = 0;
-    if (!tableBytes(t, *d, side, bytes, &unstorable, error)) return false;
-    if ((d->flags & TbSymmetric) && !checkMirroredSide(t, *d, bytes, error)) return false;
+    if (!tableBytes(t, *d, side, threads, bytes, &unstorable, error)) return false;
+    if ((d->flags & TbSymmetric) && !checkMirroredSide(t, *d, bytes, threads, error)) return false;
     r.unstorable += unstorable;
     r.bytes += bytes.size();
     const std::vector<std::string> names = tableFiles(*d, side, dir, compress);

@@ -38,7 +38,7 @@ constexpr int IllegalEntry = 127;
 // The entries of one side of a table in file order, length x width bytes. Checks that every legal
 // position gets an index below the length and that positions sharing an entry share the value.
 // `unstorable` counts the entries whose distance a byte cannot hold (written as IllegalEntry).
-bool tableBytes(const Table& t, const TbDescriptor& d, int side, std::vector<uint8_t>& bytes,
+bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, std::vector<uint8_t>& bytes,
                 uint64_t* unstorable, std::string* error);
 
 // File names of one side in a directory: every extent, plain ("kqk.nbw", "kbnknp.0.nbw") or
@@ -53,7 +53,8 @@ struct WriteReport {
 
 // Writes the files of a solved table into dir (side 0, and side 1 unless symmetric), each under a
 // temporary name first and renamed when complete.
-bool writeTable(const Table& t, const std::string& dir, bool compress, WriteReport* report, std::string* error);
+bool writeTable(const Table& t, const std::string& dir, bool compress, int threads, WriteReport* report,
+                std::string* error);
 
 // Reads a table from dir: plain files first, then compressed ones. False with an empty error when
 // some file of it is missing; false with the reason when a file is there but cannot be used.

@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   auto load = [&](const Material& m, Table& t, std::string* error) { return readTable(m, dir, threads, t, error); };
   auto save = [&](const Table& t, std::string* error) {
     WriteReport report;
-    if (!writeTable(t, dir, compress, &report, error)) return false;
+    if (!writeTable(t, dir, compress, threads, &report, error)) return false;
     std::string files;
     for (const std::string& f : report.files) {
       files += ' ';

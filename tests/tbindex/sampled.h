@@ -1,0 +1,26 @@
+// Checks of one table side's index function on random positions, shared by the family tests: legal
+// positions against the reference numbering and the symmetries the numbering folds, and inputs
+// outside the domain that a member must survive without reading outside its tables.
+#pragma once
+
+#include <cstdint>
+
+namespace tbtest {
+
+// On `samples` random legal positions (a third of them en passant positions where the material has a
+// pawn on each side): the index lies below the length, en passant indexes from the regular space's
+// size up and the others below it; it equals the reference's, the index of the image mirrored
+// between the d- and e-files (tables with pawns), the index with invert 1 of the position with every
+// square turned top to bottom (the en passant square too), and the index with like men listed in
+// another order; an en passant square is ignored where no capture can occur, and slots the material
+// does not use are not read. Black to move of a symmetric table reads the White-to-move entry of the
+// colour-swapped position.
+void expectSampledProperties(int id, int side, int samples, std::uint64_t seed);
+
+// Random squares, kings side by side or on one square, invert values other than 0 and 1, and en
+// passant squares that no capture reaches, among them a lone a-file pawn with the square a capture
+// towards the a-file would have. Any index will do; the address sanitizer build shows a read outside
+// a table. Returns a sum of the indexes so that the calls are not optimised away.
+std::uint64_t survivesOutsideTheDomain(int id, int side, int samples, std::uint64_t seed);
+
+}  // namespace tbtest
