@@ -1,8 +1,9 @@
 // Sessions of the engine with tablebases. On files the test writes with one planted entry: the start
 // message, the default directory and "eval"; on all-draw files: a draw offer accepted. On tables
 // that tbgen makes here: "eval" with the mate distance, UCI mates announced from the tables for the
-// winner and the loser, and a four-man win played to mate against stockfish. The distances are stockfish's mates, but for
-// the lost position: there its search gives 9 where the best defence Kc5 allows a mate in 8.
+// winner and the loser, "go infinite" showing its mate before "stop", and a four-man win played to
+// mate against stockfish. The distances are stockfish's mates, but for the lost position: there its
+// search gives 9 where the best defence Kc5 allows a mate in 8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>

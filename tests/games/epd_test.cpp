@@ -464,6 +464,7 @@ TEST_F(EpdRunTest, AnEarlyExitEndsOnlyTheSearchThatEarnedIt)
     const Move kc7 = legalMoveFromText(board, "Kc7");
     const Move solutions[] = {kb6, kc7};
     const TerminateFunction terminate = searchController->registerTerminateFunction(epdShouldTerminate);
+    const int limitWas = earlyExitLimit, controlWas = timeControlType;
     earlyExitLimit = 1;
     timeControlType = 2;
     for (int tables : {1, 0}) {
@@ -481,6 +482,8 @@ TEST_F(EpdRunTest, AnEarlyExitEndsOnlyTheSearchThatEarnedIt)
         EXPECT_EQ(searchStats.displayScore, 9997);
     }
     searchController->registerTerminateFunction(terminate);
+    earlyExitLimit = limitWas;
+    timeControlType = controlWas;
 }
 
 TEST_F(EpdRunTest, AMissingSuiteEndsTheRunWithoutASummary)
