@@ -299,9 +299,11 @@ void uciGo(const char* line, Board& board)
     }
 
     const Move m = search(searchController, board, searchStats);
+    // A search that ended by itself (a mate, a tablebase position, one legal move) shows its
+    // result while the interface has yet to say "stop"; the move waits for it.
+    printUciInfoForStats(searchStats);
     if (infinite && uciStopCount == 0 && uciPonderhitCount == 0)
         waitForRelease();
-    printUciInfoForStats(searchStats);
     sendMove(board, m, searchStats);
 }
 

@@ -97,6 +97,7 @@ Move RootSearch::searchRoot(int type, int target, int extra, int limit, int pond
     searchType = type;
     excludedCount = intMin(intMax(count, 0), 10);
     for (int i = 0; i < excludedCount; ++i) excludedMoves[i] = excluded[i];
+    callerExcludedCount = excludedCount;
     rootState = 0;
     statistics = stats;
     stats->clear();
@@ -264,7 +265,8 @@ void RootSearch::iterativeDeepening() {
     };
 
     while (!stopped() && !stopIterating.load()) {
-        if (controller->excludeMoves == 0) excludedCount = 0;
+        // The lines of the iteration before leave the list; the caller's own exclusions stay.
+        excludedCount = controller->excludeMoves ? callerExcludedCount : 0;
         const int lines = multiPVLines(options);
         for (LineResult& r : lineResults) r.valid = false;
         int linesSearched = 0;

@@ -213,6 +213,7 @@ public:
 
     Move excludedMoves[10];
     int excludedCount = 0;
+    int callerExcludedCount = 0;   // the moves the caller excluded, first in excludedMoves
     // Written by the command check while a search polls, read by every thread.
     Relaxed<int> searchType{0};     // 0 fixed depth, 1 time target, 2 fixed time per move
     int recaptureFlag = 0;
