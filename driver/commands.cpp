@@ -238,16 +238,23 @@ void uciGo(const char* line, Board& board)
             break;
         const int64_t raw = optionIntValue(value);
         const int n = int(raw > INT32_MAX ? INT32_MAX : (raw < INT32_MIN ? INT32_MIN : raw));
+        // The clocks also as sent, in milliseconds: the last moves of a fast game live on them.
         if (w == "wtime") {
             (whiteToMove ? ownClock : opponentClock) = n / 10;
+            (whiteToMove ? ownClockMs : opponentClockMs) = n;
         } else if (w == "btime") {
             (whiteToMove ? opponentClock : ownClock) = n / 10;
+            (whiteToMove ? opponentClockMs : ownClockMs) = n;
         } else if (w == "winc") {
-            if (whiteToMove)
+            if (whiteToMove) {
                 timeIncrement = n / 1000;
+                timeIncrementMs = n;
+            }
         } else if (w == "binc") {
-            if (!whiteToMove)
+            if (!whiteToMove) {
                 timeIncrement = n / 1000;
+                timeIncrementMs = n;
+            }
         } else if (w == "movestogo") {
             movesToGo = n;
         } else if (w == "depth") {
@@ -291,9 +298,11 @@ void uciGo(const char* line, Board& board)
     }
 
     const Move m = search(searchController, board, searchStats);
+    // A search that ended by itself (a mate, a tablebase position, one legal move) shows its
+    // result while the interface has yet to say "stop"; the move waits for it.
+    printUciInfoForStats(searchStats);
     if (infinite && uciStopCount == 0 && uciPonderhitCount == 0)
         waitForRelease();
-    printUciInfoForStats(searchStats);
     sendMove(board, m, searchStats);
 }
 

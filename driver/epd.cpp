@@ -290,7 +290,9 @@ int epdShouldTerminate(Statistics* stats)
 
 Move runEpdSearch(Board& board, int depth, int time, Statistics* stats, const Move* excluded, int index)
 {
-    solutionTime = -1;
+    // Each search of a position is judged on its own: an early exit earned by the search before
+    // would end this one after its first pass, and its records would mix into this one's totals.
+    resetEpdMonitor();
     const Move m = searchController->findBestMoveExcluding(board, timeControlType, time, 0, depth, 0, 0, stats,
                                                            verboseOutput ? 1 : 0, excluded, index);
     char score[16];

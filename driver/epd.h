@@ -54,7 +54,7 @@ int epdShouldTerminate(Statistics* stats);
 // 1 when m equals a solution move (start, destination, piece, promotion).
 int isSolutionMove(Move m);
 
-// The monitor's state for one position: cleared before its searches; the
+// The monitor's state for one search: cleared before each search of a position; the
 // solution list (at most MaxSolutionMoves kept) and whether it lists moves to avoid.
 void resetEpdMonitor();
 void setEpdSolutions(const Move* moves, int count, bool avoid);

@@ -26,7 +26,7 @@ namespace {
 
 struct PendingLine {
     std::string text;
-    int64_t arrival = 0;   // centiseconds
+    int64_t arrival = 0;   // milliseconds
     bool editLine = false;  // belongs to the listed "edit" before it
 };
 
@@ -72,16 +72,12 @@ void convertPonderSearch(bool uci)
 {
     if (timeControlType == 0)
         return;
-    int target = clockTimeTarget(uci);
-    if (target < 1)
-        target = 30;
-    timeTarget = target;
-    const int extra = calcXtraTime();
+    const MoveTime plan = clockMoveTime(uci);
     if (traceMode) {
-        writeLinef("(debug) time_target = %d", target);
-        writeLinef("(debug) xtra time = %d", extra);
+        writeLinef("(debug) time_target = %d", timeTarget);
+        writeLinef("(debug) xtra time = %d", calcXtraTime());
     }
-    searchController->setTimeLimit(target, extra);
+    searchController->setTimeLimit(plan);
 }
 
 // No reply is being searched for: the engine ponders on the opponent's time
@@ -321,7 +317,7 @@ void addPending(const char* line)
 {
     if (traceMode)
         writeLinef("(debug) adding to pending list %s, list size=%d", line, int(pendingLines.size()));
-    pendingLines.push_back(PendingLine{line, int64_t(tickCount() / 10)});
+    pendingLines.push_back(PendingLine{line, int64_t(tickCount())});
     if (whole(line, "quit") || whole(line, "end"))
         endListed = true;
 }

@@ -27,9 +27,12 @@ int probeTablebase(const Board& board, int& score, int ply);
 // are written).
 void tbFillSquares(int& count, SquareList& list, int type, Bitboard men);
 
-// A table value as a score for the side to move, the mate distance counted from the root.
+// A table value as a score for the side to move, the mate distance counted from the root: the
+// score a search would find, the side mated at ply p scoring p - 10000. A win in n moves mates at
+// ply + 2n - 1, so a win in one at the root is 9999 as a searched mate in one is; one ply less
+// would make a search through the tables announce a loss one move longer than it is.
 constexpr int tbScore(std::int32_t value, int ply) {
-  if (value > 0) return 2 * value - ply - 55534;
+  if (value > 0) return 2 * value - ply - 55533;
   if (value < 0) return 2 * value + ply + 55532;
   return 0;
 }

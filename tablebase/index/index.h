@@ -1,5 +1,5 @@
 // Index functions: the entry number of a position in a table side, for all 880 table sides, every one
-// an instance of one scheme (scheme.h). The members of families not built yet are null.
+// an instance of one scheme (scheme.h).
 #pragma once
 
 #include <cstdint>
@@ -7,13 +7,9 @@
 #include "tablebase/descriptors.h"
 #include "tablebase/tablelist.h"
 
-// Whether the index functions of table `id` exist. A family is added by instantiating its table list
-// (members_*.cpp) and widening this test; its numbering comes from the family's rules in shape.h.
-constexpr bool tbIndexBuilt(int id) {
-  return (id >= 1 && id <= 35)       // three and four men
-         || (id >= 201 && id <= 265)  // six men, three against three with pawns
-         || (id >= 346 && id <= 440);  // six men, four against two with pawns
-}
+// Whether the index functions of table `id` exist: every family's are (members_*.cpp instantiate each
+// family's table list; its numbering comes from the family's rules in shape.h).
+constexpr bool tbIndexBuilt(int id) { return id >= 1 && id <= TbTableCount; }
 
 // The member of one table side; defined by the scheme and instantiated per family.
 template <int Id, int Side>

@@ -1,8 +1,9 @@
 // Sessions of the engine with tablebases. On files the test writes with one planted entry: the start
 // message, the default directory and "eval"; on all-draw files: a draw offer accepted. On tables
-// that tbgen makes here: "eval" with the mate distance, a UCI mate announced from a four-man table,
-// and a four-man win played to mate against stockfish. The distances are stockfish's mates, but for
-// the lost position: there its search gives 9 where the best defence Kc5 allows a mate in 8.
+// that tbgen makes here: "eval" with the mate distance, UCI mates announced from the tables for the
+// winner and the loser, "go infinite" showing its mate before "stop", and a four-man win played to
+// mate against stockfish. The distances are stockfish's mates, but for the lost position: there its
+// search gives 9 where the best defence Kc5 allows a mate in 8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -52,7 +53,8 @@ class TablebaseSessions : public ::testing::Test {
     ASSERT_TRUE(e.readUntil("readyok", Timeout).found);
   }
   void evalGivesTheMateDistance();
-  void uciAnnouncesTheMateOfAFourManTable();
+  void uciAnnouncesTheTablesMates();
+  void goInfiniteShowsTheTablesMateBeforeStop();
   void aFourManWinIsPlayedToMateAgainstStockfish();
   static std::string* dir_;
   static bool made_;
@@ -202,11 +204,15 @@ void TablebaseSessions::evalGivesTheMateDistance() {
   e.waitExit(Timeout);
 }
 
-void TablebaseSessions::uciAnnouncesTheMateOfAFourManTable() {
+// The search meets the tables one ply below the root: a loss is announced as long as the table
+// says, not a move longer.
+void TablebaseSessions::uciAnnouncesTheTablesMates() {
   struct Case {
     const char* fen;
     int mate;
-  } cases[] = {{"6k1/r7/5K2/8/8/8/8/7Q w - - 0 1", 4}, {"8/6k1/8/4KQ2/8/8/r7/8 w - - 0 1", 7}};
+  } cases[] = {{"6k1/r7/5K2/8/8/8/8/7Q w - - 0 1", 4},
+               {"8/6k1/8/4KQ2/8/8/r7/8 w - - 0 1", 7},
+               {"8/8/8/8/2k5/8/8/1K5Q b - - 0 1", -8}};
   for (const Case& c : cases) {
     EngineProcess e;
     startUci(e);
@@ -221,6 +227,28 @@ void TablebaseSessions::uciAnnouncesTheMateOfAFourManTable() {
     e.writeLine("quit");
     e.waitExit(Timeout);
   }
+}
+
+// The search of a table position ends by itself at once; the interface sees its mate while the
+// engine waits for "stop", not only the bound of an early pass.
+void TablebaseSessions::goInfiniteShowsTheTablesMateBeforeStop() {
+  EngineProcess e;
+  startUci(e);
+  e.writeLine("position fen 8/8/8/8/8/1k6/8/1K5Q w - - 0 1");
+  e.writeLine("go infinite");
+  const Lines shown = e.readUntil(
+      [](const std::string& l) {
+        return l.find(" score mate 5 ") != std::string::npos && l.find("bound") == std::string::npos;
+      },
+      5000);
+  EXPECT_TRUE(shown.found) << shown.text();
+  EXPECT_FALSE(shown.hasPrefix("bestmove")) << shown.text();
+  e.writeLine("stop");
+  const Lines got = e.readUntil("bestmove", Timeout);
+  ASSERT_TRUE(got.found) << got.text();
+  EXPECT_NE(got.last(), "bestmove 0000") << got.text();
+  e.writeLine("quit");
+  e.waitExit(Timeout);
 }
 
 // The best move of a UCI engine after the moves so far.
@@ -274,7 +302,8 @@ void TablebaseSessions::aFourManWinIsPlayedToMateAgainstStockfish() {
 // One session after the other in one process, so tbgen makes the tables once.
 TEST_F(TablebaseSessions, GeneratedTablesInEvalUciAndPlay) {
   evalGivesTheMateDistance();
-  uciAnnouncesTheMateOfAFourManTable();
+  uciAnnouncesTheTablesMates();
+  goInfiniteShowsTheTablesMateBeforeStop();
   aFourManWinIsPlayedToMateAgainstStockfish();
 }
 

@@ -18,6 +18,7 @@
 #include "driver/options.h"
 #include "search/controller.h"
 #include "search/output.h"
+#include "tablebase/tablebase.h"
 #include "tests/games/suite.h"
 
 namespace {
@@ -288,8 +289,7 @@ protected:
     void SetUp() override
     {
         savedOptions = options;
-        // The runner's own behaviour, not the tables' that the build puts beside the program.
-        options.search.use_tablebases = 0;
+        freshStart = delayedInitCount == 0;
         out = std::tmpfile();
         err = std::tmpfile();
         setOutputStreams(out, err);
@@ -328,7 +328,18 @@ protected:
         searchController->registerTerminateFunction(terminate);
     }
 
+    // What the delayed start tells the error stream when a test's run is the first of the process:
+    // the tables the build puts beside the program.
+    std::string foundLines() const
+    {
+        if (!freshStart || tablebaseMen == 0)
+            return "";
+        return "found " + std::to_string(tablebaseMen) + "-man tablebases in directory " +
+               options.search.tablebase_location + "\n";
+    }
+
     Options savedOptions;
+    bool freshStart = false;
     FILE* out = nullptr;
     FILE* err = nullptr;
     std::string suite;
@@ -376,13 +387,14 @@ TEST_F(EpdRunTest, ASuiteWithGoodAndBadRecords)
     EXPECT_NE(text.find("avg. depth to solution : "), std::string::npos);
     EXPECT_NE(text.find("avg. time to solution  : "), std::string::npos);
 
-    const std::vector<std::string> expectedErrors = {
+    std::vector<std::string> expectedErrors = linesOf(foundLines());
+    expectedErrors.insert(expectedErrors.end(), {
         "error in EPD record : Bad EPD record: FEN board description missing or invalid",
         "error in EPD record : Missing end quote in EPD record",
         "illegal or invalid solution move(s) for EPD record \"illegal\"",
         "no solution move(s) for EPD record \"nosolution\"",
         "EPD line 8 longer than 511 characters, skipped",
-    };
+    });
     EXPECT_EQ(linesOf(errors), expectedErrors);
     EXPECT_EQ(testInProgress, 1);
     EXPECT_EQ(solutionTimes.count(), 3);
@@ -414,13 +426,16 @@ TEST_F(EpdRunTest, PositionsSolvedFromTheFirstPassAddNothingToTheTotals)
     EXPECT_EQ(lines[at + 7], "avg. nodes to solution : 0K");
     EXPECT_EQ(lines[at + 8], "avg. depth to solution : 0");
     EXPECT_EQ(lines[at + 9], "avg. time to solution  : 0 sec.");
-    EXPECT_EQ(fileText(err), "");
+    EXPECT_EQ(fileText(err), foundLines());
 }
 
+// With the tables beside the program (king and rook against king is one of them) and an early
+// exit at the first mate found.
 TEST_F(EpdRunTest, FurtherSearchesOfAPositionExcludeTheMovesFound)
 {
     writeSuite(std::string(MateInTwo) + " bm Kb6 Kc7; id \"twice\";\n");
     runSuite(100, 1, 2);
+    EXPECT_EQ(tablebaseMen, 3);
     const std::string text = fileText(out);
     const std::regex first(R"(result:\t(Kb6|Kc7)\t.*\+\+ correct)");
     const std::regex second(R"(result\(2\):\t(Kb6|Kc7)\t.*\+\+ correct)");
@@ -436,6 +451,39 @@ TEST_F(EpdRunTest, FurtherSearchesOfAPositionExcludeTheMovesFound)
     EXPECT_FALSE(secondMove.empty()) << text;
     EXPECT_NE(firstMove, secondMove);
     EXPECT_NE(text.find("correct : 2/2"), std::string::npos) << text;
+}
+
+// The early exit that ended the search before, on the move now excluded, must not end this one
+// after its first pass with whatever that pass found; with the tables and without.
+TEST_F(EpdRunTest, AnEarlyExitEndsOnlyTheSearchThatEarnedIt)
+{
+    delayedStart();
+    Board board;
+    ASSERT_TRUE(parseFen(board, MateInTwo));
+    const Move kb6 = legalMoveFromText(board, "Kb6");
+    const Move kc7 = legalMoveFromText(board, "Kc7");
+    const Move solutions[] = {kb6, kc7};
+    const TerminateFunction terminate = searchController->registerTerminateFunction(epdShouldTerminate);
+    const int limitWas = earlyExitLimit, controlWas = timeControlType;
+    earlyExitLimit = 1;
+    timeControlType = 2;
+    for (int tables : {1, 0}) {
+        SCOPED_TRACE(tables ? "with tables" : "without tables");
+        options.search.use_tablebases = tables;
+        setEpdSolutions(solutions, 2, false);
+        resetEpdMonitor();
+        Statistics first = pass(kc7, 3, 0, 9997);
+        ASSERT_EQ(epdShouldTerminate(&first), 1);
+        searchController->clearHashTables();
+
+        const Move m = runEpdSearch(board, 0, 100, &searchStats, &kc7, 1);
+        EXPECT_TRUE(m.sameMove(kb6)) << fileText(out);
+        EXPECT_GE(searchStats.depth, 2);
+        EXPECT_EQ(searchStats.displayScore, 9997);
+    }
+    searchController->registerTerminateFunction(terminate);
+    earlyExitLimit = limitWas;
+    timeControlType = controlWas;
 }
 
 TEST_F(EpdRunTest, AMissingSuiteEndsTheRunWithoutASummary)
@@ -516,7 +564,16 @@ TEST_F(EpdRunTest, TheTestCommandNeedsAFileAndSeconds)
     EXPECT_NE(fileText(out).find("correct : 1/1"), std::string::npos);
 }
 
-class EvalCommandTest : public EpdRunTest {};
+// The static evaluation of a position from a file: the tables would add their own line for the
+// king-and-pawn positions once an earlier run of the process has found them.
+class EvalCommandTest : public EpdRunTest {
+protected:
+    void SetUp() override
+    {
+        EpdRunTest::SetUp();
+        options.search.use_tablebases = 0;
+    }
+};
 
 TEST_F(EvalCommandTest, EvaluatesTheFenOfAFile)
 {

@@ -78,8 +78,8 @@ class Probe : public TablebaseTest {
 TEST(TablebaseScore, ValuesBecomeMateDistancesFromTheRoot) {
   struct Case {
     int value, ply, score;
-  } cases[] = {{32766, 5, 9993}, {-32766, 5, -9995}, {32766, 0, 9998}, {-32766, 0, -10000},
-               {32641, 0, 9748}, {32641, 7, 9741},   {-32641, 3, -9747}, {0, 9, 0}};
+  } cases[] = {{32766, 5, 9994}, {-32766, 5, -9995}, {32766, 0, 9999}, {-32766, 0, -10000},
+               {32641, 0, 9749}, {32641, 7, 9742},   {-32641, 3, -9747}, {0, 9, 0}};
   for (const Case& c : cases) EXPECT_EQ(tbScore(c.value, c.ply), c.score) << c.value << " " << c.ply;
 }
 

@@ -1,4 +1,5 @@
-// Index functions of the three- and four-man tables on worked positions: each row names what it shows.
+// Index functions of the three- and four-man tables on worked positions (each row names what it shows),
+// and a member for every side of every table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,14 +46,15 @@ TEST_F(IndexExamples, WorkedPositions) {
   }
 }
 
-TEST_F(IndexExamples, MembersOfUnbuiltFamiliesAreNull) {
+TEST_F(IndexExamples, EveryTableSideHasItsMember) {
   for (int id = 1; id <= TbTableCount; ++id)
     for (int side = 0; side < 2; ++side) {
-      EXPECT_EQ(tbIndexFunction(id, side) != nullptr, tbIndexBuilt(id)) << tbDescriptors[id].name << side;
+      EXPECT_NE(tbIndexFunction(id, side), nullptr) << tbDescriptors[id].name << side;
       EXPECT_EQ(tbIndexFunction(id, side), tbDescriptors[id].indexFunction[side]);
     }
-  EXPECT_EQ(tbIndexFunction(36, 0), nullptr);
-  EXPECT_EQ(tbIndex_kppkp_wtm, nullptr);
+  EXPECT_EQ(tbIndexFunction(0, 0), nullptr);
+  EXPECT_EQ(tbIndexFunction(441, 0), nullptr);
+  EXPECT_EQ(tbIndexFunction(1, 2), nullptr);
   EXPECT_EQ(tbIndex_kqqk_btm, tbDescriptors[35].indexFunction[1]);
 }
 

@@ -417,6 +417,46 @@ TEST_F(WinboardTest, DrawOfferThresholdFromTheRatings) {
     options.search.hash_table_size = 8000;
 }
 
+// Numbers from the interface are held to what their use can take: hostile ratings, clocks and
+// levels used to overflow the draw decision, the time-target cap and the extra time.
+TEST_F(WinboardTest, ClockLevelAndRatingNumbersAreHeld) {
+    Board board;
+    struct Case {
+        const char* line;
+        int* field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"rating -2147483648 0", &ownRating, 0},
+        {"rating 0 100000000", &opponentRating, 10000},
+        {"rating 2400 2600", &opponentRating, 2600},
+        {"time -2147483648", &ownClock, 0},
+        {"time 2147483647", &ownClock, 864000000},
+        {"time 12345", &ownClock, 12345},
+        {"otim -2147483648", &opponentClock, 0},
+        {"level 0 2147483647 2147483647", &levelMinutes, 100000},
+        {"level 0 2147483647 2147483647", &timeIncrement, 86400},
+        {"level -5 -5 -5", &levelMoves, 0},
+        {"level 2147483647 5 0", &levelMoves, 10000},
+        {"level 40 5 2", &timeIncrement, 2},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.line).rfind("rating", 0) == 0) winboardRating(c.line, board);
+        else if (std::string(c.line).rfind("time", 0) == 0) winboardTime(c.line, board);
+        else if (std::string(c.line).rfind("otim", 0) == 0) winboardOtim(c.line, board);
+        else winboardLevel(c.line, board);
+        EXPECT_EQ(*c.field, c.expected) << c.line;
+    }
+    // With held ratings the draw decision's threshold is a plain number.
+    ownRating = 0;
+    opponentRating = 10000;
+    lastSearchScore = -300;
+    EXPECT_FALSE(accept_draw(fromFen("4k3/4p3/8/8/8/8/4P3/4K3 w - - 0 1")));
+    ownRating = opponentRating = 0;
+    ownClock = opponentClock = timeIncrement = levelMoves = levelMinutes = 0;
+    timeControlType = 1;
+}
+
 TEST_F(WinboardTest, MoveTexts) {
     const Board board;
     struct Case {
