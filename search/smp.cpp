@@ -279,9 +279,9 @@ void threadLoop(ThreadInfo* t) {
     for (;;) {
         // Idle unless told to terminate meanwhile; that request is never overwritten.
         if (!t->setStateUnlessTerminating(ThreadIdle)) return;
-        // Signals arrive that are meant for no enlistment: the late wake-up of a split point this thread
-        // has already closed as a master, or one that finds the thread enlisted by a master that is still
-        // setting up its search (or undoing the enlistment). Only the master's go starts the search.
+        // The event may hold a signal meant for no enlistment (the late wake-up from the last helper of a
+        // split point this thread has closed as a master); it may then wake the thread while a master that
+        // has just enlisted it still sets up its search, or undoes the enlistment. Only the go starts it.
         for (;;) {
             if (!t->event.waitSpinning(t->pool->waitSpinUs())) return;
             const int s = t->state.load();
