@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
   auto load = [&](const Material& m, Table& t, std::string* error) { return readTable(m, dir, threads, t, error); };
   auto save = [&](const Table& t, std::string* error) {
     WriteReport report;
+    if (t.material.size() >= 5)
+      std::fprintf(stderr, "tbgen: %s: writing%s\n", t.material.name.c_str(), compress ? " and compressing" : "");
     if (!writeTable(t, dir, compress, threads, &report, error)) return false;
     std::string files;
     for (const std::string& f : report.files) {
@@ -153,7 +155,10 @@ int main(int argc, char** argv) {
     current = name;
     Material m;
     parseMaterial(name, m);
-    const uint64_t bytes = (uint64_t(2) << (6 * m.size())) * 9 / 8;  // a byte per position and side, marks
+    uint64_t bytes = (uint64_t(2) << (6 * m.size())) * 9 / 8;  // a byte per position and side, marks
+    for (const std::string& sub : successorTables(m))  // and the slices that promotions read
+      if (Material s; parseMaterial(sub, s) && s.size() == m.size() && s.size() >= store.sliceMen)
+        bytes += slicesNeeded(m, sub).size() * sliceLength(s.size());
     if (m.size() >= 5)
       std::fprintf(stderr, "tbgen: %s: solving, about %s MB of memory\n", name.c_str(), withCommas(bytes >> 20).c_str());
     lastProgress = std::chrono::steady_clock::now();
