@@ -215,15 +215,15 @@ TEST_F(FiveMen, SampledShortWinsAreStockfishsMates) {
   for (int side = 0; side < 2; ++side) {
     const auto& codes = table_->codes[side];
     for (int found = 0; found < (side == 0 ? 8 : 2); ++found) {
-      // Wins of 2 to 5 moves for the bishops; the knight's side wins rarely, and only by a mate in
-      // one, so positions are looked for from a random place onward.
-      const int least = side == 0 ? 2 + found % 4 : 1;
+      // Wins of 2 to 4 moves for the bishops (longer ones take stockfish long); the knight's side
+      // wins rarely, and only by a mate in one, so positions are looked for from a random place on.
+      const int least = side == 0 ? 2 + found % 3 : 1;
       bool any = false;
       for (uint64_t i = nextRandom() % codes.size(), n = 0; n < codes.size() && !any; ++n, i = (i + 1) % codes.size()) {
         const Code c = codes[i];
         int sq[6];
         plainSquares(i, sq, m.size());
-        if (!codeIsWin(c) || codeMoves(c) < least || codeMoves(c) > 5 || !isLegal(m, sq, side)) continue;
+        if (!codeIsWin(c) || codeMoves(c) < least || codeMoves(c) > 4 || !isLegal(m, sq, side)) continue;
         const std::string position = tbtest::fen(m, sq, side, -1, found & 1);
         EXPECT_EQ(sf.mate(position, codeMoves(c)), codeMoves(c)) << position;
         any = true;

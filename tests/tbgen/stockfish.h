@@ -76,12 +76,18 @@ class StockfishOracle {
       sf_.waitExit(5000);
     }
   }
-  // The last "score mate N" of a search for a mate in at most `moves` moves; 0 when none.
+  // The last "score mate N" of a search for a mate in at most `moves` moves; 0 when none, -1 when
+  // the search gave no answer within two minutes (it is stopped, so the next search starts clean).
   int mate(const std::string& position, int moves) {
     sf_.writeLine("position fen " + position);
     sf_.writeLine("go mate " + std::to_string(moves));
     int mate = 0;
-    const Lines lines = sf_.readUntil("bestmove", 60000);
+    const Lines lines = sf_.readUntil("bestmove", 120000);
+    if (!lines.found) {
+      sf_.writeLine("stop");
+      sf_.readUntil("bestmove", 10000);
+      return -1;
+    }
     for (const std::string& l : lines.lines) {
       const size_t at = l.find(" score mate ");
       if (at != std::string::npos) mate = std::stoi(l.substr(at + 12));

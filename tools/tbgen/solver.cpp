@@ -665,13 +665,14 @@ class Solver {
     std::vector<uint64_t> seedsAt(MaxPlies + 2, 0);
     std::mutex seedMutex;
     std::atomic<bool> overflow{false};
+    limit_ = std::clamp(options.maxPlies, 1, MaxPlies);
 
     buildEpNodes(t_, options.threads);
     epTried_.assign(t_.epNodes.size(), 0);
 
     // Mates and seeds.
     auto seed = [&](std::vector<uint64_t>& local, int c) -> Code {
-      if (c > MaxPlies + 1) {
+      if (c > limit_ + 1) {
         overflow = true;
         return 0;
       }
@@ -716,10 +717,8 @@ class Solver {
     uint64_t decided = 0;
     const uint64_t window = uint64_t(1) << 22;
     for (int ply = 1;; ++ply) {
-      if (ply > MaxPlies) {
-        if (error) *error = "a mate is longer than the solver counts";
-        return false;
-      }
+      // The ply past the longest that a code holds only makes sure that nothing is decided there.
+      const bool beyond = ply > limit_;
       const bool lossPly = (ply & 1) == 0;
       const Code target = Code(ply + 1);
       if (lossPly) {
@@ -783,9 +782,13 @@ class Solver {
         ++frontier;
         retreat(t_.epNodes[e].index, t_.epNodes[e].side, t_.epNodes[e].file, ply);
       }
+      if (tooLong_) {
+        if (error) *error = "a mate is longer than the solver counts";
+        return false;
+      }
       decided += frontier;
       if (options.progress) options.progress(ply, decided);
-      if (frontier == 0 && ply > lastSeed) break;
+      if (beyond || (frontier == 0 && ply > lastSeed)) break;
     }
     return true;
   }
@@ -805,7 +808,11 @@ class Solver {
     const Code c = load(*cell);
     if (c != 0 && c <= ply + 1) return;  // decided already (or at this ply)
     if (ply & 1) {
-      store(*cell, Code(ply + 1));
+      if (ply > limit_) {
+        tooLong_ = true;
+      } else {
+        store(*cell, Code(ply + 1));
+      }
       return;
     }
     if (epFile >= 0) {
@@ -816,7 +823,11 @@ class Solver {
       if (word.load(std::memory_order_relaxed) & bit(int(index & 63))) return;
     }
     if (lostAt(p, side, epFile, ply)) {
-      store(*cell, Code(ply + 1));
+      if (ply > limit_) {
+        tooLong_ = true;
+      } else {
+        store(*cell, Code(ply + 1));
+      }
     } else if (triedByte) {
       std::atomic_ref<uint8_t>(*triedByte).store(1, std::memory_order_relaxed);
     } else {
@@ -888,6 +899,8 @@ class Solver {
   Exit exits_[MaxMen + 1][MaxMen + 1][QueenMan + 1];
   std::vector<uint64_t> tried_[2];
   std::vector<uint8_t> epTried_;
+  int limit_ = MaxPlies;                // longest count in plies
+  std::atomic<bool> tooLong_{false};  // something is decided past it
 };
 
 }  // namespace

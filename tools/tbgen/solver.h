@@ -147,6 +147,8 @@ void buildEpNodes(Table& t, int threads);
 
 struct SolveOptions {
   int threads = 1;
+  // The longest mate counted, in plies (at most MaxPlies); a longer one fails the solve.
+  int maxPlies = MaxPlies;
   // Called now and then during a long solve with the ply reached and the positions decided.
   std::function<void(int ply, uint64_t decided)> progress;
 };

@@ -89,13 +89,15 @@ Table* TableStore::makeTable(const std::string& name, std::string* error) {
   struct Held {
     TableStore& store;
     std::vector<std::string> names;
-    ~Held() {
+    void release() {
       for (const std::string& n : names)
         if (--store.inUse_[n] == 0) {
           store.inUse_.erase(n);
           if (store.rereads()) store.drop(n);
         }
+      names.clear();
     }
+    ~Held() { release(); }
   } held{*this, {}};
   for (const std::string& sub : sliced) {
     ++inUse_[sub];
@@ -110,7 +112,9 @@ Table* TableStore::makeTable(const std::string& name, std::string* error) {
     auto found = tables_.find(n);
     return found == tables_.end() ? nullptr : found->second.get();
   };
-  if (!solve(m, subtable, options_, *t, &why)) {
+  const bool solved = solve(m, subtable, options_, *t, &why);
+  held.release();
+  if (!solved) {
     if (error) *error = name + ": " + why;
     return nullptr;
   }
