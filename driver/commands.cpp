@@ -170,17 +170,15 @@ void uciPosition(const char* line, Board& board)
 
 // "go infinite" and "go ponder" answer only after "stop" or "ponderhit":
 // when their search has ended by itself, the input is read here until one
-// comes. "quit" and the end of input release the wait too (the move is
+// comes. "quit", "end" and the end of input release the wait too (the move is
 // still sent, then the program ends). Other lines are kept for afterwards.
 void waitForRelease()
 {
-    if (pendingHolds("quit"))
-        return;
     InputReader& in = InputReader::standardInput();
-    for (;;) {
+    while (!runEnding()) {
         const int byte = in.readByte();
         if (byte == InputReader::End) {
-            addPending("quit");
+            listForLater("quit");
             return;
         }
         if (!appendInputByte(byte))
@@ -188,21 +186,22 @@ void waitForRelease()
         const std::string line(commandBuffer);
         if (traceMode)
             writeLinef("(debug) got cmd (wait): %s", line.c_str());
-        if (line == "stop") {
-            ++uciStopCount;
-            return;
+        // Inside a listed edit sequence every line is the editor's, as during the search.
+        if (!editSequenceListed()) {
+            if (line == "stop") {
+                ++uciStopCount;
+                return;
+            }
+            if (line == "ponderhit") {
+                ++uciPonderhitCount;
+                return;
+            }
+            if (line == "isready") {
+                writeLine("readyok");
+                continue;
+            }
         }
-        if (line == "ponderhit") {
-            ++uciPonderhitCount;
-            return;
-        }
-        if (line == "isready") {
-            writeLine("readyok");
-            continue;
-        }
-        addPending(line.c_str());
-        if (line == "quit")
-            return;
+        listForLater(line.c_str());
     }
 }
 
@@ -239,16 +238,23 @@ void uciGo(const char* line, Board& board)
             break;
         const int64_t raw = optionIntValue(value);
         const int n = int(raw > INT32_MAX ? INT32_MAX : (raw < INT32_MIN ? INT32_MIN : raw));
+        // The clocks also as sent, in milliseconds: the last moves of a fast game live on them.
         if (w == "wtime") {
             (whiteToMove ? ownClock : opponentClock) = n / 10;
+            (whiteToMove ? ownClockMs : opponentClockMs) = n;
         } else if (w == "btime") {
             (whiteToMove ? opponentClock : ownClock) = n / 10;
+            (whiteToMove ? opponentClockMs : ownClockMs) = n;
         } else if (w == "winc") {
-            if (whiteToMove)
+            if (whiteToMove) {
                 timeIncrement = n / 1000;
+                timeIncrementMs = n;
+            }
         } else if (w == "binc") {
-            if (!whiteToMove)
+            if (!whiteToMove) {
                 timeIncrement = n / 1000;
+                timeIncrementMs = n;
+            }
         } else if (w == "movestogo") {
             movesToGo = n;
         } else if (w == "depth") {
@@ -261,9 +267,9 @@ void uciGo(const char* line, Board& board)
     }
     forceMode = 0;
 
-    // A go listed during an earlier search with "quit" (or the end of input) behind it: neither
+    // A go listed during an earlier search with "quit", "end" or the end of input behind it: none
     // reaches this search any more, so an infinite or ponder search would never end. Answer at once.
-    if (pendingHolds("quit")) {
+    if (runEnding()) {
         timeControlType = 0;
         fixedDepth = 1;
         infinite = false;

@@ -214,9 +214,16 @@ void editBoardFromInput(Board& board) {
             for (;;) {
                 const int c = in.readByte();
                 if (c == InputReader::End) return !line.empty();
-                if (c == '\n') return true;
+                if (c == '\n') break;
                 line += char(c);
             }
+            // As during a search, "quit" and "end" are no editor's lines: they end the sequence
+            // and run after it.
+            if (line == "quit" || line == "end") {
+                addPending(line.c_str());
+                return false;
+            }
+            return true;
         },
         board);
 }
@@ -234,8 +241,8 @@ void parseOptionCommand(const char* text) {
         if (key == "search.can_resign") {
             options.search.can_resign = value == "true" ? 1 : 0;
         } else if (key == "search.hash_table_size") {
-            int size;
-            if (std::sscanf(value.c_str(), "%d", &size) == 1) options.search.hash_table_size = size;
+            // Read as the options file reads it, held to the same range.
+            setOption(options, "search.hash_table_size", value.c_str());
         }
         p = end;
     }

@@ -237,26 +237,43 @@ void decideGameEnd(Board& board, bool engineWhite, Statistics& s)
 
 }  // namespace
 
-int clockTimeTarget(bool uci)
+MoveTime clockMoveTime(bool uci)
 {
-    if (timeControlType == 2)
-        return fixedTime;
-    if (uci)
-        return calcTimeTarget(movesToGo, timeIncrement, ownClock, opponentClock, !easyMode, traceMode);
-    return calcWinboardTimeTarget(levelMoves, levelMinutes, timeIncrement, ownClock, opponentClock, !easyMode,
-                                  traceMode);
+    MoveTime t;
+    if (timeControlType == 2) {
+        timeTarget = fixedTime;
+        t.targetMs = t.latestMs = int64_t(fixedTime) * 10;
+        return t;
+    }
+    MoveClock c;
+    c.uci = uci;
+    // The millisecond clocks where they are those of the globals (UCI), else the globals themselves.
+    c.ownMs = ownClockMs / 10 == ownClock ? ownClockMs : int64_t(ownClock) * 10;
+    c.opponentMs = opponentClockMs / 10 == opponentClock ? opponentClockMs : int64_t(opponentClock) * 10;
+    c.incrementMs = uci && timeIncrementMs / 1000 == timeIncrement ? timeIncrementMs : int64_t(timeIncrement) * 1000;
+    c.movesToGo = movesToGo;
+    c.levelMoves = levelMoves;
+    c.levelMinutes = levelMinutes;
+    c.pondering = !easyMode;
+    c.trace = traceMode;
+    t = planMoveTime(c, 0);
+    timeTarget = int(t.targetMs / 10);
+    c.trace = 0;
+    return planMoveTime(c, int64_t(calcXtraTime()) * 10);
 }
 
 int calcXtraTime()
 {
-    if (timeControlType != 1 || ownClock < 1500)
+    // 64 bits: a clock of 2^31 centiseconds times ten must not overflow.
+    const int64_t clock = ownClock, target = timeTarget;
+    if (timeControlType != 1 || clock < 1500)
         return 0;
-    if (timeTarget <= 100)
+    if (target <= 100)
         return 100;
     if (timeIncrement > 0)
-        return ownClock > 6 * timeTarget ? timeTarget : 0;
+        return clock > 6 * target ? timeTarget : 0;
     if (timeIncrement == 0)
-        return ownClock > 10 * timeTarget ? timeTarget : 0;
+        return clock > 10 * target ? timeTarget : 0;
     return 0;
 }
 
@@ -298,13 +315,14 @@ Move search(SearchController* controller, Board& board, Statistics& stats)
     if (timeControlType == 0) {
         move = controller->findBestMove(board, 0, 0, 0, fixedDepth, 0, uciMode, &stats, verbosity);
     } else {
-        const int target = clockTimeTarget(uciMode);
-        timeTarget = target;
+        const MoveTime plan = clockMoveTime(uciMode);
+        const int target = timeTarget;
         const int extra = calcXtraTime();
         if (traceMode) {
             writeLinef("(debug) entering search, time_target = %d", target);
             writeLinef("(debug) xtra time = %d", extra);
         }
+        controller->setMoveTime(plan);
         move = controller->findBestMove(board, timeControlType, target, extra, 9999, 0, uciMode, &stats, verbosity);
     }
     if (traceMode)

@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "book/book.h"
 #include "search/statistics.h"
+#include "search/timecontrol.h"
 
 class SearchController;
 
@@ -31,5 +32,6 @@ Move textToMove(Board& board, const char* text);
 void moveToProtocolText(const Board& board, Move move, char* buffer, int uci);
 // Extra time a timed search may take when it needs it, in centiseconds.
 int calcXtraTime();
-// The time target of a timed search from the clocks and the time control, for the protocol in use.
-int clockTimeTarget(bool uci);
+// The time of a timed search from the clocks and the time control, for the protocol in use, in
+// milliseconds; sets timeTarget (centiseconds). Fixed time per move is fixedTime.
+MoveTime clockMoveTime(bool uci);

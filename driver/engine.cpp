@@ -60,6 +60,9 @@ int timeIncrement = 0;
 int fixedTime = 0;
 int fixedDepth = 0;
 int timeTarget = 0;
+int64_t ownClockMs = 0;
+int64_t opponentClockMs = 0;
+int64_t timeIncrementMs = 0;
 
 int uciStopCount = 0;
 int uciPonderhitCount = 0;
@@ -101,7 +104,7 @@ const BookHookInstaller bookHookInstaller;
 }  // namespace
 
 int64_t commandArrivalTime() { return arrivalTime; }
-void setCommandArrivalTime(int64_t centiseconds) { arrivalTime = centiseconds; }
+void setCommandArrivalTime(int64_t ms) { arrivalTime = ms; }
 
 bool appendInputByte(int byte)
 {
@@ -282,6 +285,8 @@ int engineMain(int argc, char** argv)
     searchController = new SearchController;
     searchController->registerCommandHandler(check_command);
     searchController->registerPostFunction(postSearchOutput);
+    // Once "quit" or the end of input is listed, a search started by a line before it ends at once.
+    searchController->registerTerminateFunction(stopSearchWhenEnding);
 
     InputReader& in = InputReader::standardInput();
     for (;;) {
@@ -292,7 +297,7 @@ int engineMain(int argc, char** argv)
             continue;
         // The search's polling reuses commandBuffer, so the line is run from a copy.
         const std::string line(commandBuffer);
-        setCommandArrivalTime(int64_t(tickCount() / 10));
+        setCommandArrivalTime(int64_t(tickCount()));
         if (traceMode)
             writeLinef("(debug) got cmd (main): %s", line.c_str());
         if (!do_command(line.c_str(), board))
@@ -301,7 +306,8 @@ int engineMain(int argc, char** argv)
             break;
     }
 
-    save_game();
+    // A game that could not be saved is no normal end: the status says so too.
+    const bool saved = save_game();
     delete searchController;
     searchController = nullptr;
     delete ecoTable;
@@ -309,5 +315,5 @@ int engineMain(int argc, char** argv)
     if (!testInProgress)
         writeLine("quit");
     gameBoard = nullptr;
-    return 0;
+    return saved ? 0 : 1;
 }

@@ -44,15 +44,20 @@ extern int timeIncrement;
 extern int fixedTime;
 extern int fixedDepth;
 extern int timeTarget;                      // target of the current search
+// The same clocks and increment in milliseconds, as UCI sends them; each counts only while it agrees
+// with its global above (a clock set elsewhere in centiseconds is taken from there).
+extern int64_t ownClockMs;
+extern int64_t opponentClockMs;
+extern int64_t timeIncrementMs;
 
 // "stop" and "ponderhit" seen while a UCI ponder or infinite search ran.
 extern int uciStopCount;
 extern int uciPonderhitCount;
 
-// Tick (centiseconds) at which the line now being run arrived; the search it
+// Tick (milliseconds) at which the line now being run arrived; the search it
 // starts counts its time from there.
 int64_t commandArrivalTime();
-void setCommandArrivalTime(int64_t centiseconds);
+void setCommandArrivalTime(int64_t ms);
 
 // Adds one input byte to commandBuffer. True when a line is complete (it is
 // then terminated in the buffer). A line that does not fit is dropped whole,

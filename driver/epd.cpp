@@ -18,6 +18,7 @@
 #include "driver/engine.h"
 #include "driver/movearray.h"
 #include "driver/options.h"
+#include "driver/pending.h"
 #include "eval/draw.h"
 #include "eval/evaluate.h"
 #include "eval/kpk.h"
@@ -283,7 +284,8 @@ EpdMonitorState epdMonitorState()
 int epdShouldTerminate(Statistics* stats)
 {
     epdMonitor(stats);
-    return earlyExit;
+    // A listed "quit" ends the run: the positions left are searched no further than one pass.
+    return earlyExit || stopSearchWhenEnding(stats);
 }
 
 Move runEpdSearch(Board& board, int depth, int time, Statistics* stats, const Move* excluded, int index)

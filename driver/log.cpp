@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
 #include "board/notation.h"
 #include "driver/options.h"
+#include "search/output.h"
 #include "search/statistics.h"
 
 Log* gameLog = nullptr;
@@ -68,7 +70,7 @@ Log::Log()
 {
     if (!options.log_enabled)
         return;
-    std::string path = options.log_pathName.empty() ? pathInProgramDir("tolvex.log") : options.log_pathName;
+    path = options.log_pathName.empty() ? pathInProgramDir("tolvex.log") : options.log_pathName;
     file = std::fopen(path.c_str(), options.log_append ? "a" : "w");
     if (file && !std::ferror(file)) {
         enabled = 1;
@@ -87,10 +89,29 @@ Log::~Log()
     if (enabled && file && !std::ferror(file)) {
         std::fputs(pending, file);
         std::fputc('\n', file);
+        flushFile();
     }
-    if (file)
-        std::fclose(file);
+    if (file) {
+        errno = 0;
+        if (std::fclose(file) != 0 && enabled)
+            reportWriteError(errno);
+    }
     file = nullptr;
+}
+
+// Once: the rest of the run keeps its entries without writing them.
+void Log::reportWriteError(int error)
+{
+    writeErrorLinef("warning: error writing log file %s: %s", path.c_str(),
+                    error ? std::strerror(error) : "write failed");
+    enabled = 0;
+}
+
+void Log::flushFile()
+{
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file))
+        reportWriteError(errno);
 }
 
 void Log::clear()
@@ -106,7 +127,7 @@ void Log::flush()
     Guard g(lock);
     if (writable()) {
         std::fputc('\n', file);
-        std::fflush(file);
+        flushFile();
     }
 }
 
@@ -118,7 +139,7 @@ void Log::writeHeader()
     writePending();
     std::fputs("Tolvex version 10.4 QX game log\n", file);
     std::fputs("   move          time     depth\tnodes\tvalue\tpredicted\n", file);
-    std::fflush(file);
+    flushFile();
 }
 
 void Log::writePending()
@@ -127,7 +148,7 @@ void Log::writePending()
     if (writable() && pending[0] != '\0') {
         std::fputs(pending, file);
         std::fputc('\n', file);
-        std::fflush(file);
+        flushFile();
     }
     pending[0] = '\0';
 }
@@ -139,7 +160,7 @@ void Log::write(const char* text)
         return;
     writePending();
     std::fputs(text, file);
-    std::fflush(file);
+    flushFile();
 }
 
 void Log::addMove(const Board& board, Move move, const char* san, const Statistics* stats,
@@ -208,7 +229,7 @@ void Log::addMove(const Board& board, Move move, const char* san, const Statisti
     if (writable()) {
         std::fputs(pending, file);
         std::fputc('\n', file);
-        std::fflush(file);
+        flushFile();
         pending[0] = '\0';
     }
 }

@@ -85,9 +85,13 @@ public:
 
 private:
     bool writable() const { return enabled && file != nullptr; }
+    // Flushes the file; a write that failed (a full disk shows here) is reported.
+    void flushFile();
+    void reportWriteError(int error);
 
     int current_ = 0;   // entries that belong to the game so far
     std::FILE* file = nullptr;
+    std::string path;
     char pending[PendingSize] = {};
     int enabled = 0;
     RecursiveLock lock;

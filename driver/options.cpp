@@ -43,14 +43,16 @@ struct KeyEntry {
 
 constexpr int IntLo = INT32_MIN;
 constexpr int IntHi = INT32_MAX;
-// Scaled thresholds are multiplied by 64 in 32-bit arithmetic.
-constexpr int ScaledLo = -(INT32_MAX / 64);
-constexpr int ScaledHi = INT32_MAX / 64;
+// Search depths and plies: the search goes no deeper than this.
+constexpr int MaxDepth = 64;
+// Score thresholds in hundredths of a pawn: beyond any score (mate is 10000/64 pawns), and scaled
+// by 64 (twice for the position-learning one) without overflow.
+constexpr int ScoreHundredths = 100000;
 
 #define INT_FIELD(expr) [](Options& o) -> int& { return o.expr; }
 #define TEXT_FIELD(expr) [](Options& o) -> std::string& { return o.expr; }
 
-// Matched in this order; the first match applies.
+// Matched in this order; the first match applies. Each number is held to what its use can take.
 const KeyEntry keyTable[] = {
     {"log.enabled", Kind::Flag, INT_FIELD(log_enabled), nullptr, 0, 1},
     {"log.append", Kind::Flag, INT_FIELD(log_append), nullptr, 0, 1},
@@ -58,29 +60,34 @@ const KeyEntry keyTable[] = {
     {"store_games", Kind::Flag, INT_FIELD(store_games), nullptr, 0, 1},
     {"game_pathname", Kind::Text, nullptr, TEXT_FIELD(game_pathname), 0, 0},
     {"book.book_enabled", Kind::Flag, INT_FIELD(book.book_enabled), nullptr, 0, 1},
-    {"book.selectivity", Kind::Integer, INT_FIELD(book.selectivity), nullptr, IntLo, IntHi},
+    // A weight term (100 - s) / 4 and a cut max * s * 4 / 500: far past 125 no move is chosen anyway.
+    {"book.selectivity", Kind::Integer, INT_FIELD(book.selectivity), nullptr, -1000, 1000},
+    // Only compared with 0.
     {"book.random", Kind::Integer, INT_FIELD(book.random), nullptr, IntLo, IntHi},
     {"learning.score_learning", Kind::Flag, INT_FIELD(learning.score_learning), nullptr, 0, 1},
-    {"learning.score_learning.horizon", Kind::Integer, INT_FIELD(learning.score_learning_horizon), nullptr, IntLo, IntHi},
-    {"learning.score_learning.threshold", Kind::Scaled, INT_FIELD(learning.score_learning_threshold), nullptr, ScaledLo, ScaledHi},
-    {"learning.score_learning.minDepth", Kind::Integer, INT_FIELD(learning.score_learning_minDepth), nullptr, IntLo, IntHi},
+    // The engine's moves since its last book move.
+    {"learning.score_learning.horizon", Kind::Integer, INT_FIELD(learning.score_learning_horizon), nullptr, 0, 1000},
+    {"learning.score_learning.threshold", Kind::Scaled, INT_FIELD(learning.score_learning_threshold), nullptr, -ScoreHundredths, ScoreHundredths},
+    {"learning.score_learning.minDepth", Kind::Integer, INT_FIELD(learning.score_learning_minDepth), nullptr, 0, MaxDepth},
     {"learning.result_learning", Kind::Flag, INT_FIELD(learning.result_learning), nullptr, 0, 1},
     {"learning.position_learning", Kind::Flag, INT_FIELD(learning.position_learning), nullptr, 0, 1},
-    {"learning.position_learning.threshold", Kind::Scaled, INT_FIELD(learning.position_learning_threshold), nullptr, ScaledLo, ScaledHi},
-    {"learning.position_learning.minDepth", Kind::Integer, INT_FIELD(learning.position_learning_minDepth), nullptr, IntLo, IntHi},
+    {"learning.position_learning.threshold", Kind::Scaled, INT_FIELD(learning.position_learning_threshold), nullptr, -ScoreHundredths, ScoreHundredths},
+    {"learning.position_learning.minDepth", Kind::Integer, INT_FIELD(learning.position_learning_minDepth), nullptr, 0, MaxDepth},
     // The root search multiplies the reduction by the depth unit.
-    {"search.null_depth_reduction", Kind::Integer, INT_FIELD(search.null_depth_reduction), nullptr, 0, 63},
+    {"search.null_depth_reduction", Kind::Integer, INT_FIELD(search.null_depth_reduction), nullptr, 0, MaxDepth - 1},
     {"search.extensions.recapture", Kind::Flag, INT_FIELD(search.extensions_recapture), nullptr, 0, 1},
     {"search.extensions.check", Kind::Flag, INT_FIELD(search.extensions_check), nullptr, 0, 1},
     {"search.extensions.forced", Kind::Flag, INT_FIELD(search.extensions_forced), nullptr, 0, 1},
     {"search.extensions.pawn", Kind::Flag, INT_FIELD(search.extensions_pawn), nullptr, 0, 1},
     {"search.extensions.threat", Kind::Flag, INT_FIELD(search.extensions_threat), nullptr, 0, 1},
     {"search.late_move_reductions", Kind::Flag, INT_FIELD(search.late_move_reductions), nullptr, 0, 1},
-    {"search.checks_in_qsearch", Kind::Integer, INT_FIELD(search.checks_in_qsearch), nullptr, IntLo, IntHi},
+    // Plies into the quiescence search (0: none); compared as 1 - n with the remaining depth.
+    {"search.checks_in_qsearch", Kind::Integer, INT_FIELD(search.checks_in_qsearch), nullptr, 0, MaxDepth},
     {"search.can_resign", Kind::Flag, INT_FIELD(search.can_resign), nullptr, 0, 1},
-    // Compared with scores after scaling by 64.
-    {"search.resign_threshold", Kind::Integer, INT_FIELD(search.resign_threshold), nullptr, ScaledLo, ScaledHi},
-    {"search.hash_table_size", Kind::Integer, INT_FIELD(search.hash_table_size), nullptr, IntLo, IntHi},
+    // Compared with scores in hundredths of a pawn.
+    {"search.resign_threshold", Kind::Integer, INT_FIELD(search.resign_threshold), nullptr, -ScoreHundredths, ScoreHundredths},
+    // Thousands of bytes; 0 or less turns the table off, and the largest is the UCI option's.
+    {"search.hash_table_size", Kind::Integer, INT_FIELD(search.hash_table_size), nullptr, IntLo, MaxHashMegabytes * 1000},
     {"search.use_tablebases", Kind::Flag, INT_FIELD(search.use_tablebases), nullptr, 0, 1},
     // Turned into bytes (times 1,024) by the tablebase cache.
     {"search.tb_cache_size", Kind::Integer, INT_FIELD(search.tb_cache_size), nullptr, 0, INT32_MAX / 1024},

@@ -2,6 +2,7 @@
 // order and run when the search is over.
 #include "driver/pending.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <deque>
@@ -25,7 +26,7 @@ namespace {
 
 struct PendingLine {
     std::string text;
-    int64_t arrival = 0;   // centiseconds
+    int64_t arrival = 0;   // milliseconds
     bool editLine = false;  // belongs to the listed "edit" before it
 };
 
@@ -35,6 +36,10 @@ std::deque<PendingLine> pendingLines;
 // An "edit" has been listed and its closing "." has not arrived yet: the lines
 // in between are the editor's, not commands.
 bool listingEditLines = false;
+
+// A "quit" or "end" is listed: the run is ending. Read by the search's terminate
+// test on the main thread while the command check may list lines on another.
+std::atomic<bool> endListed{false};
 
 bool whole(const char* line, const char* word) { return std::strcmp(line, word) == 0; }
 bool prefix(const char* line, const char* word, size_t n) { return std::strncmp(line, word, n) == 0; }
@@ -67,16 +72,12 @@ void convertPonderSearch(bool uci)
 {
     if (timeControlType == 0)
         return;
-    int target = clockTimeTarget(uci);
-    if (target < 1)
-        target = 30;
-    timeTarget = target;
-    const int extra = calcXtraTime();
+    const MoveTime plan = clockMoveTime(uci);
     if (traceMode) {
-        writeLinef("(debug) time_target = %d", target);
-        writeLinef("(debug) xtra time = %d", extra);
+        writeLinef("(debug) time_target = %d", timeTarget);
+        writeLinef("(debug) xtra time = %d", calcXtraTime());
     }
-    searchController->setTimeLimit(target, extra);
+    searchController->setTimeLimit(plan);
 }
 
 // No reply is being searched for: the engine ponders on the opponent's time
@@ -96,6 +97,23 @@ void addEditLine(const char* line)
 {
     addPending(line);
     pendingLines.back().editLine = true;
+}
+
+// A line of a listed edit sequence (up to its "."); "quit" and "end" are none:
+// they close the sequence first and are commands.
+bool listEditLine(const char* line)
+{
+    if (!listingEditLines)
+        return false;
+    if (!whole(line, "quit") && !whole(line, "end")) {
+        addEditLine(line);
+        if (whole(line, "."))
+            listingEditLines = false;
+        return true;
+    }
+    addEditLine(".");
+    listingEditLines = false;
+    return false;
 }
 
 void checkUciCommand(const char* line, int* terminate)
@@ -122,9 +140,7 @@ void checkUciCommand(const char* line, int* terminate)
         searchController->setVerbosity(2);
         searchController->endPonder();
     } else {
-        addPending(line);
-        if (whole(line, "edit"))
-            listingEditLines = true;
+        listForLater(line);
     }
 }
 
@@ -301,8 +317,25 @@ void addPending(const char* line)
 {
     if (traceMode)
         writeLinef("(debug) adding to pending list %s, list size=%d", line, int(pendingLines.size()));
-    pendingLines.push_back(PendingLine{line, int64_t(tickCount() / 10)});
+    pendingLines.push_back(PendingLine{line, int64_t(tickCount())});
+    if (whole(line, "quit") || whole(line, "end"))
+        endListed = true;
 }
+
+void listForLater(const char* line)
+{
+    if (listEditLine(line))
+        return;
+    addPending(line);
+    if (whole(line, "edit"))
+        listingEditLines = true;
+}
+
+bool editSequenceListed() { return listingEditLines; }
+
+bool runEnding() { return endListed.load(); }
+
+int stopSearchWhenEnding(Statistics*) { return runEnding() ? 1 : 0; }
 
 int pendingCount() { return int(pendingLines.size()); }
 
@@ -324,6 +357,7 @@ void clearPending()
 {
     pendingLines.clear();
     listingEditLines = false;
+    endListed = false;
 }
 
 bool takeListedEditLine(std::string& line)
@@ -337,14 +371,6 @@ bool takeListedEditLine(std::string& line)
     return true;
 }
 
-bool pendingHolds(const char* word)
-{
-    for (const PendingLine& p : pendingLines)
-        if (p.text == word)
-            return true;
-    return false;
-}
-
 void check_command(const char* line, int* terminate)
 {
     if (traceMode) {
@@ -356,19 +382,11 @@ void check_command(const char* line, int* terminate)
         }
     }
     *terminate = 0;
-    if (listingEditLines) {
-        if (!whole(line, "quit") && !whole(line, "end")) {
-            addEditLine(line);
-            if (whole(line, "."))
-                listingEditLines = false;
-            // The "edit" has asked the Winboard search to stop already.
-            if (!uciMode)
-                *terminate = 1;
-            return;
-        }
-        // The program ends: the edit gets no more lines.
-        addEditLine(".");
-        listingEditLines = false;
+    if (listEditLine(line)) {
+        // The "edit" has asked the Winboard search to stop already.
+        if (!uciMode)
+            *terminate = 1;
+        return;
     }
     if (uciMode)
         checkUciCommand(line, terminate);

@@ -4,6 +4,7 @@
 #include <string>
 
 class Board;
+struct Statistics;
 
 // The controller's command handler: acts on a line at once, or keeps it and
 // (perhaps) asks the search to stop through *terminate.
@@ -11,6 +12,16 @@ void check_command(const char* line, int* terminate);
 
 // The list keeps lines in arrival order and has no fixed size.
 void addPending(const char* line);
+// Lists a line to run after the search: an editor's line while a listed "edit"
+// waits for its ".", else a command (an "edit" opens such a sequence).
+void listForLater(const char* line);
+// Whether a listed "edit" still waits for the "." that ends its lines.
+bool editSequenceListed();
+// Whether a "quit" or "end" has been listed: the run is ending, and no search
+// may go on for long before the listed lines run.
+bool runEnding();
+// The controller's terminate test for that: non-zero once the run is ending.
+int stopSearchWhenEnding(Statistics* stats);
 int pendingCount();
 std::string pendingAt(int i);     // copy of line i (0 = first); empty when out of range
 std::string takeFirstPending();   // removes and returns the first line; empty when none
@@ -18,8 +29,6 @@ void clearPending();
 // The next line of an edit sequence that arrived during a search, listed
 // behind its "edit"; false when the front of the list is none.
 bool takeListedEditLine(std::string& line);
-// Whether a line equal to word is listed.
-bool pendingHolds(const char* word);
 
 // Runs the lines listed at its start; false when one of them ended the program.
 bool do_pending(Board& board);

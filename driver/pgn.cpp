@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <filesystem>
+#include <sstream>
 
 #include "board/legalmove.h"
 #include "board/notation.h"
@@ -125,6 +126,31 @@ std::string unrecordedStartFen(const MoveArray& history, int n)
     return positionToFen(start);
 }
 
+// Writes the game at the end of the open games file and closes it. A failure of the write, the
+// flush or the close (a full disk shows only there) is reported with the system's text, and the
+// file is cut back to its old length so that no half game spoils the games after it.
+bool appendGame(std::FILE* file, const std::string& path, const std::string& text)
+{
+    long before = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        before = std::ftell(file);
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    ok = std::fflush(file) == 0 && ok;
+    int error = ok ? 0 : errno;
+    if (std::fclose(file) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok)
+        return true;
+    writeErrorLinef("warning: error saving game: %s", error ? std::strerror(error) : "write failed");
+    std::error_code ec;
+    if (before >= 0 && std::filesystem::is_regular_file(path, ec))
+        std::filesystem::resize_file(path, std::uintmax_t(before), ec);
+    return false;
+}
+
 }  // namespace
 
 void addTag(PgnTags& tags, const char* name, const char* value)
@@ -239,12 +265,13 @@ bool storePgn(std::ostream& out, const MoveArray& history, bool enginePlayedWhit
     return writePgn(out, history, text, header);
 }
 
-void save_game()
+bool save_game()
 {
     if (uciMode)
-        return;
+        return true;
     if (traceMode)
         writeLine("(debug) in save_game");
+    bool saved = true;
     if (gameMoves && movesOfGame(*gameMoves) > 0 && options.store_games) {
         const std::string result = gameLog ? gameLog->getResult() : std::string();
         if (options.learning.result_learning) {
@@ -268,11 +295,12 @@ void save_game()
         if (path.empty())
             path = options.game_pathname.empty() ? pathInProgramDir("games.pgn") : options.game_pathname;
         errno = 0;
-        std::ofstream file(path, std::ios::out | std::ios::app);
+        std::FILE* file = std::fopen(path.c_str(), "a");
         if (!file) {
             const int error = errno;
             writeErrorLinef("error opening game file.: %s",
                             error ? std::strerror(error) : "cannot open the file");
+            saved = false;
         } else {
             PgnTags tags;
             if (ecoTable) {
@@ -307,12 +335,14 @@ void save_game()
             char control[32];
             std::snprintf(control, sizeof control, "%lld+%d", static_cast<long long>(levelMinutes) * 60, timeIncrement);
             addTag(tags, "TimeControl", control);
-            storePgn(file, *gameMoves, computerPlaysWhite != 0, result.c_str(), tags);
-            file.close();
+            std::ostringstream text;
+            storePgn(text, *gameMoves, computerPlaysWhite != 0, result.c_str(), tags);
+            saved = appendGame(file, path, text.str());
         }
     }
     // The next game is learned for the side the engine plays in it.
     engineMoveSide = -1;
     if (traceMode)
         writeLine("(debug) out of save_game");
+    return saved;
 }

@@ -12,8 +12,9 @@ class MoveArray;
 using PgnTags = TolvexVector<StringPair>;
 
 // Saves the game of the history (gameMoves) to gamesFilePath; nothing in UCI
-// mode, with an empty history or with store_games off.
-void save_game();
+// mode, with an empty history or with store_games off. False when a game to
+// save could not be written (reported on the error stream).
+bool save_game();
 
 // Completes the header (seven-tag roster first, then the caller's other tags)
 // and writes the game; false after a stream error.

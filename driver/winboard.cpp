@@ -55,6 +55,12 @@ void readInt(const char* text, int& field) {
     if (std::sscanf(text, "%d", &v) == 1) field = v;
 }
 
+// Numbers from the interface are held to what their use can take, so that no sum or product of
+// them overflows: clocks up to 100 days, ratings 0..10000, a control of at most 10,000 moves,
+// 100,000 minutes and a day of increment.
+constexpr int LongestClock = 864000000;   // centiseconds
+int held(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
 // Whole seconds to centiseconds, held within an int.
 int secondsToCentiseconds(int seconds) {
     if (seconds > INT_MAX / 100) return INT_MAX / 100 * 100;
@@ -260,7 +266,9 @@ bool setUpPosition(const char* fen, Board& board) {
         return false;
     }
     board = scratch;
-    std::snprintf(setboardFen, sizeof setboardFen, "%s", fen);
+    // The record gets the position as set up, in standard form: the text may be a lenient one
+    // (side "W", an en-passant field with no capture, counters that are no numbers).
+    std::snprintf(setboardFen, sizeof setboardFen, "%s", positionToFen(board).c_str());
     beginNewGameRecord();
     return true;
 }
@@ -343,9 +351,9 @@ void winboardBk(const char*, Board& board) {
 void winboardLevel(const char* line, Board&) {
     int values[3];
     const int read = std::sscanf(textAt(line, 6), "%d %d %d", &values[0], &values[1], &values[2]);
-    if (read >= 1) levelMoves = values[0];
-    if (read >= 2) levelMinutes = values[1];
-    if (read >= 3) timeIncrement = values[2];
+    if (read >= 1) levelMoves = held(values[0], 0, 10000);
+    if (read >= 2) levelMinutes = held(values[1], 0, 100000);
+    if (read >= 3) timeIncrement = held(values[2], 0, 86400);
     timeControlType = 1;
 }
 
@@ -361,8 +369,14 @@ void winboardSd(const char* line, Board&) {
     timeControlType = 0;
 }
 
-void winboardTime(const char* line, Board&) { readInt(textAt(line, 4), ownClock); }
-void winboardOtim(const char* line, Board&) { readInt(textAt(line, 4), opponentClock); }
+void winboardTime(const char* line, Board&) {
+    readInt(textAt(line, 4), ownClock);
+    ownClock = held(ownClock, 0, LongestClock);
+}
+void winboardOtim(const char* line, Board&) {
+    readInt(textAt(line, 4), opponentClock);
+    opponentClock = held(opponentClock, 0, LongestClock);
+}
 void winboardPost(const char*, Board&) { postOutput = 1; }
 void winboardNopost(const char*, Board&) { postOutput = 0; }
 
@@ -423,8 +437,8 @@ void winboardRating(const char* line, Board&) {
     if (traceMode) writeLinef("(debug) rating = %s", line);
     int own, opponent;
     const int read = std::sscanf(textAt(line, 7), "%d %d", &own, &opponent);
-    if (read >= 1) ownRating = own;
-    if (read >= 2) opponentRating = opponent;
+    if (read >= 1) ownRating = held(own, 0, 10000);
+    if (read >= 2) opponentRating = held(opponent, 0, 10000);
     if (searchController) searchController->setRatingDiff(opponentRating - ownRating);
 }
 

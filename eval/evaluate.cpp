@@ -10,7 +10,7 @@
 #include "eval/material.h"
 #include "eval/pieces.h"
 
-thread_local EvalCounters evalCounters;
+constinit thread_local EvalCounters evalCounters;
 
 namespace {
 

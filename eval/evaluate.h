@@ -54,7 +54,9 @@ struct EvalCounters {
   std::atomic<uint64_t> kingCoverHashHits{0}, kingCoverHashProbes{0};
   std::atomic<uint64_t> lazyCutoffs{0}, lazyTests{0};
 };
-extern thread_local EvalCounters evalCounters;
+// constinit: built without code, so other files reach it directly and not through the compiler's
+// per-thread initialisation wrapper (which the undefined-behaviour checker takes for a null access).
+extern constinit thread_local EvalCounters evalCounters;
 // Clears the calling thread's counters.
 void clearEvalCounters();
 // 100 * hits / probes, 0 when nothing was probed.

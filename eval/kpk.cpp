@@ -13,14 +13,14 @@ std::string sameName(const std::string& fileName) { return fileName; }
 
 unsigned char bitbaseStorage[2][KpkBitbaseBytes];
 
-// Exactly KpkBitbaseBytes bytes, no more and no less.
+// The first KpkBitbaseBytes bytes of the file; a shorter file (or one that cannot be read) fails,
+// and bytes after them are ignored.
 bool readBitbaseFile(const std::string& path, unsigned char* out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return false;
-  size_t got = std::fread(out, 1, KpkBitbaseBytes, f);
-  bool atEnd = got == size_t(KpkBitbaseBytes) && std::fgetc(f) == EOF && !std::ferror(f);
+  const bool whole = std::fread(out, 1, KpkBitbaseBytes, f) == size_t(KpkBitbaseBytes);
   std::fclose(f);
-  return atEnd;
+  return whole;
 }
 
 // Rank 1..8 counted from the given side's own back rank.

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <thread>
 
 bool Thread::start(std::function<void()> fn) {
   if (thread_.joinable()) return false;
@@ -62,7 +63,11 @@ bool Event::waitSpinning(uint64_t spinUs) {
 #if defined(__x86_64__) || defined(__i386__)
       __builtin_ia32_pause();
 #endif
-      if ((++polls & 63) == 0 && std::chrono::steady_clock::now() >= until) break;
+      if ((++polls & 63) == 0) {
+        if (std::chrono::steady_clock::now() >= until) break;
+        // On a machine with every core busy the watch must not keep a working thread from its core.
+        std::this_thread::yield();
+      }
     }
   }
   return wait();

@@ -51,7 +51,7 @@ Move SearchController::findBestMoveExcluding(const Board& board, int searchType,
     age = (age + 1) % 3;
     rootSearch->init(board);
     // The clock runs from the arrival of the command that asked for the move.
-    if (requestTime > 0 && requestTime <= rootSearch->startTime) rootSearch->startTime = requestTime;
+    if (requestTime > 0 && requestTime <= rootSearch->startTimeMs) rootSearch->startTimeMs = requestTime;
     requestTime = 0;
     if (!stats) stats = &spareStatistics;
     return rootSearch->searchRoot(searchType, timeTarget, extraTime, depthLimit, pondering, stats, verbose,
@@ -114,6 +114,11 @@ void SearchController::clearHashTables() {
     clearHashTable();
 }
 
-void SearchController::setTimeLimit(int64_t target, int64_t extra) { rootSearch->setTimeLimit(target, extra); }
+void SearchController::setTimeLimit(const MoveTime& t) { rootSearch->setTimeLimit(t); }
+
+void SearchController::setMoveTime(const MoveTime& t) {
+    rootSearch->plan = t;
+    rootSearch->planned = true;
+}
 
 void SearchController::endPonder() { rootSearch->endPonder(); }

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "search/statistics.h"
 #include "search/threadpool.h"
+#include "search/timecontrol.h"
 
 class Board;
 class Search;
@@ -68,12 +69,14 @@ public:
     void clearHashTables();
     void setVerbosity(int v) { verbosity = v; }
     RootSearch* getRootSearch() const { return rootSearch; }
-    void setTimeLimit(int64_t target, int64_t extra);
+    void setTimeLimit(const MoveTime& t);
     void endPonder();
 
-    // The tick (centiseconds) at which the command asking for the next move
+    // The tick (milliseconds) at which the command asking for the next move
     // arrived; that search's clock starts there. 0: start at the call.
-    void setRequestTime(int64_t centiseconds) { requestTime = centiseconds; }
+    void setRequestTime(int64_t ms) { requestTime = ms; }
+    // The next timed search stops by this plan in place of its centisecond target and extra time.
+    void setMoveTime(const MoveTime& t);
 
 private:
     int64_t requestTime = 0;

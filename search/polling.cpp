@@ -136,13 +136,15 @@ int RootSearch::checkTime(const Board& board, int iter) {
     ++stats.polls;
     if (c->threadPool) stats.threadUsage += static_cast<uint64_t>(c->threadPool->workingThreads());
 
-    const int64_t now = static_cast<int64_t>(tickCount() / 10);
+    const int64_t nowMs = static_cast<int64_t>(tickCount());
+    const int64_t now = nowMs / 10;
     if (searchType == 1 || searchType == 2) {
-        const int64_t elapsed = now - startTime;
-        stats.elapsed = elapsed;
-        const int64_t target = int64_t(timeTarget), extra = int64_t(extraTime);
+        // The clock rules in milliseconds: a target of a few of them must hold.
+        const int64_t elapsed = nowMs - startTimeMs;
+        stats.elapsed = elapsed / 10;
+        const int64_t target = int64_t(timeTargetMs), extra = int64_t(extraTimeMs);
         const int64_t limit = target + (int64_t(timeAdded) != 0 ? extra : 0);
-        if (elapsed > limit) {
+        if (elapsed >= limit) {
             // Out of time stops every thread whatever the verbosity.
             terminateSearch();
             if (trace) writeLine("(debug) terminating, time up");
@@ -160,7 +162,7 @@ int RootSearch::checkTime(const Board& board, int iter) {
             if (trace) writeLine("(debug) adding time");
         }
         if (stopIterating.load(std::memory_order_relaxed) == 0 && recaptureFlag && iter >= 5 && havePrevious &&
-            !fromBook && target >= 300 && previousScore - 16 < s && 3 * elapsed > target) {
+            !fromBook && target >= 3000 && previousScore - 16 < s && 3 * elapsed > target) {
             Move best = getBestMove();
             if (best.sameMove(firstMove) && best.piece() != King) {
                 stopIterating = 1;

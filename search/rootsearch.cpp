@@ -1,6 +1,7 @@
 // The root search: set-up, iterative deepening with aspiration windows and MultiPV lines, the root
 // passes, the principal variation, the stopping rules and the result.
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@
 
 namespace {
 
-int64_t nowCentiseconds() { return int64_t(tickCount() / 10); }
+int64_t nowMs() { return int64_t(tickCount()); }
 
 // UCI score text: "cp N" or "mate N" / "mate -N".
 void uciScoreText(int score, char* out, size_t size) {
@@ -60,20 +61,38 @@ bool rootIsDraw(Board& b) {
 
 }  // namespace
 
+bool RootSearch::shortOfTime(int64_t elapsedMs) const {
+    if (searchType != 1 && searchType != 2) return false;
+    return int64_t(timeTargetMs) + int64_t(extraTimeMs) - elapsedMs < ShortSearchMs;
+}
+
+void RootSearch::setTimeLimit(const MoveTime& t) {
+    timeTargetMs = t.targetMs;
+    extraTimeMs = std::max<int64_t>(t.latestMs - t.targetMs, 0);
+    searchType = 1;
+    if (shortOfTime(nowMs() - startTimeMs)) pollInterval = std::min(pollInterval.load(), ShortPollInterval);
+}
+
 void RootSearch::init(const Board& gameBoard) {
     board = gameBoard;
     if (board.halfMoveCounter >= 90) clearHashTable();
     timeAdded = 0;
     terminated.store(0);
     stopIterating.store(0);
-    startTime = nowCentiseconds();
+    startTimeMs = nowMs();
 }
 
 Move RootSearch::searchRoot(int type, int target, int extra, int limit, int ponder, Statistics* stats,
                             int verbosity, const Move* excluded, int count) {
     controller->verbosity = verbosity;
-    timeTarget = target;
-    extraTime = extra;
+    if (planned && type == 1) {
+        timeTargetMs = plan.targetMs;
+        extraTimeMs = std::max<int64_t>(plan.latestMs - plan.targetMs, 0);
+    } else {
+        timeTargetMs = int64_t(target) * 10;
+        extraTimeMs = int64_t(extra) * 10;
+    }
+    planned = false;
     depthLimit = (limit >= 1 && limit <= 63) ? limit - 1 : (limit >= 64 ? 63 : limit);
     searchType = type;
     excludedCount = intMin(intMax(count, 0), 10);
@@ -170,7 +189,7 @@ Move RootSearch::searchRoot(int type, int target, int extra, int limit, int pond
 void RootSearch::iterativeDeepening() {
     Board priv = rootBoard;
     Statistics& st = *statistics;
-    pollInterval = InitialPollInterval;
+    pollInterval = shortOfTime(0) ? ShortPollInterval : InitialPollInterval;
     lastInfoTime = 0;
     stop.store(0);
     rootSide = board.side;
@@ -442,7 +461,7 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     // finished move is worth at least its score.
     passInterrupted = stopped() && n.cutoffs == 0 && rootMoveCount > 0;
     if (passInterrupted && (n.pv[0].isNull() || n.pvLength == 0)) {
-        st.elapsed = nowCentiseconds() - startTime;
+        st.elapsed = (nowMs() - startTimeMs) / 10;
         return n.score;
     }
 
@@ -474,7 +493,8 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
         else if (score <= alpha && alpha > -10000)
             bound = UpperBoundScore;
     }
-    st.elapsed = nowCentiseconds() - startTime;
+    const int64_t elapsedMs = nowMs() - startTimeMs;
+    st.elapsed = elapsedMs / 10;
     st.multiPvIndex = line;
     st.depth = iteration + 1;
     st.score = score;
@@ -505,6 +525,7 @@ int RootSearch::searchPass(Board& priv, int alpha, int beta, int line, bool rese
     }
 
     updatePollInterval(pondering, st.nodes, st.elapsed);
+    if (shortOfTime(elapsedMs)) pollInterval = std::min(pollInterval.load(), ShortPollInterval);
 
     if (!stopped()) {
         if (checkTime(b, iteration)) {

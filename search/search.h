@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "search/smplock.h"
 #include "search/statistics.h"
+#include "search/timecontrol.h"
 
 struct ThreadInfo;
 class SearchController;
@@ -221,9 +222,13 @@ public:
     Statistics* statistics = nullptr;
     int rootMoveCount = 0;
     Move rootMoves[MaxMoveList];
-    Relaxed<int64_t> timeTarget{0};
-    int64_t startTime = 0;
-    Relaxed<int64_t> extraTime{0};
+    // Milliseconds: the clock of a short game lives on its last few.
+    Relaxed<int64_t> timeTargetMs{0};
+    int64_t startTimeMs = 0;
+    Relaxed<int64_t> extraTimeMs{0};
+    // The driver's plan for the next search (timed from the clocks); used once.
+    bool planned = false;
+    MoveTime plan;
     Relaxed<int64_t> timeAdded{0};
     std::atomic<int> pollCounter{0};
     int64_t lastInfoTime = 0;
@@ -251,7 +256,10 @@ public:
     void printSearchStatistics();
     void terminateSearch();
     int checkTime(const Board& b, int iteration);
-    void setTimeLimit(int64_t target, int64_t extra) { timeTarget = target; searchType = 1; extraTime = extra; }
+    // A timed search within a second of its latest stop, elapsedMs after its start: it polls often.
+    bool shortOfTime(int64_t elapsedMs) const;
+    // A ponder search turned real: it stops by the plan from now on.
+    void setTimeLimit(const MoveTime& t);
 
     void clearMoveTables();
     void clearKillers();

@@ -47,18 +47,51 @@ void RootSearch::terminateSearch() {
     stopAllThreads(this);
 }
 
+namespace {
+
+// Sets the stop flag of s and of every search below it. The caller holds the pool's lock: helpers
+// join a split point (enlistThread) and leave it (leaveAsHelper) only under that lock, so the tree
+// of masters and helpers walked here keeps its shape meanwhile. Each search's lock is taken alone,
+// for reading its split-point stack, and released before its helpers are visited: no thread ever
+// holds two searches' locks, so no order between them can arise however masters and helpers swap
+// roles from one split point to the next.
+void stopTree(Search* s) {
+    s->stop.store(1);
+    Search* helpers[MaxSplitPoints * SplitPoint::Capacity];
+    int n = 0;
+    {
+        LockGuard<SearchLock> guard(s->lock);
+        if (s->nextSplitPoint == s->splitPoints) return;
+        if (s->controller->verbosity == 3)
+            writeLinef("(debug) stopAllThreads: %d", s->threadInfo ? s->threadInfo->index : 0);
+        for (SplitPoint* sp = s->nextSplitPoint; sp != s->splitPoints;) {
+            --sp;
+            for (int i = 0; i < sp->count; ++i)
+                if (Search* h = sp->helperSearch(i)) helpers[n++] = h;
+        }
+    }
+    for (int i = 0; i < n; ++i) stopTree(helpers[i]);
+}
+
+// The pool's lock for a walk of the tree (none for split points filled by hand without a pool).
+struct TreeWalkGuard {
+    explicit TreeWalkGuard(const Search* s) : pool(s->controller ? s->controller->threadPool : nullptr) {
+        if (pool) pool->lock.lock();
+    }
+    ~TreeWalkGuard() {
+        if (pool) pool->lock.unlock();
+    }
+    TreeWalkGuard(const TreeWalkGuard&) = delete;
+    TreeWalkGuard& operator=(const TreeWalkGuard&) = delete;
+    ThreadPool* pool;
+};
+
+}  // namespace
+
 void stopAllThreads(Search* s) {
     s->stop.store(1);
-    // Helpers are found through the split points actually open, whatever the configured thread count.
-    LockGuard<SearchLock> guard(s->lock);
-    const ThreadPool* pool = s->controller->threadPool;
-    if (s->nextSplitPoint == s->splitPoints && (!pool || pool->count <= 1)) return;
-    if (s->controller->verbosity == 3) writeLinef("(debug) stopAllThreads: %d", s->threadInfo ? s->threadInfo->index : 0);
-    for (SplitPoint* sp = s->nextSplitPoint; sp != s->splitPoints;) {
-        --sp;
-        for (int i = 0; i < sp->count; ++i)
-            if (Search* h = sp->helperSearch(i)) stopAllThreads(h);
-    }
+    TreeWalkGuard walk(s);
+    stopTree(s);
 }
 
 int Search::split(Board& b, NodeInfo& node, int ply, int depth) {
@@ -330,13 +363,20 @@ void Search::helpWhileWaiting(ThreadInfo* t) {
 }
 
 void Search::stopHelpers(NodeInfo& node) {
-    LockGuard<SearchLock> guard(lock);
-    for (SplitPoint* sp = nextSplitPoint; sp != splitPoints;) {
-        --sp;
-        for (int i = 0; i < sp->count; ++i)
-            if (Search* h = sp->helperSearch(i)) stopAllThreads(h);
-        if (sp == node.splitPoint) break;
+    // The split points opened above node's are younger and close first: their helpers stop too.
+    TreeWalkGuard walk(this);
+    Search* helpers[MaxSplitPoints * SplitPoint::Capacity];
+    int n = 0;
+    {
+        LockGuard<SearchLock> guard(lock);
+        for (SplitPoint* sp = nextSplitPoint; sp != splitPoints;) {
+            --sp;
+            for (int i = 0; i < sp->count; ++i)
+                if (Search* h = sp->helperSearch(i)) helpers[n++] = h;
+            if (sp == node.splitPoint) break;
+        }
     }
+    for (int i = 0; i < n; ++i) stopTree(helpers[i]);
 }
 
 void Search::foldCounters() {

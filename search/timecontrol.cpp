@@ -1,3 +1,4 @@
+// Time targets of timed searches from the clocks of both protocols, and the poll interval.
 #include "search/timecontrol.h"
 
 #include <algorithm>
@@ -8,54 +9,30 @@
 Relaxed<int> pollInterval(InitialPollInterval);
 int (*gameHistoryCountHook)() = nullptr;
 
-int timeTargetCap(int timeLeft) {
-    int reserve = std::max(timeLeft / 5, 5);
-    return std::max(timeLeft - reserve, 1);
-}
+namespace {
 
-// The least target. 30 cs suits real clocks; a clock of a few seconds would lose a tenth of itself
-// on every move and run out long before the control: with moves to go the least target is the
-// clock shared among them (one spare), in sudden death without increment a twentieth of the clock.
-static int64_t leastTarget(int64_t timeLeft, int64_t movesLeft, bool suddenDeathNoIncrement) {
-    if (movesLeft > 0) return std::min<int64_t>(30, std::max<int64_t>(timeLeft / (movesLeft + 1), 1));
-    if (!suddenDeathNoIncrement) return 30;
-    return std::min<int64_t>(30, std::max<int64_t>(timeLeft / 20, 1));
-}
-
-int calcBaseTime(int minutes, int timeLeft, int pondering) {
-    int t = timeLeft;
-    int base = t / 40;
-    if (pondering) base += (t / 40) / 4;
-    if (static_cast<int64_t>(t) > 3000LL * minutes) base += static_cast<int>((t - 3000LL * minutes) / 50);
-    return base;
-}
-
-int calcTimeTarget(int movesToGo, int increment, int timeLeft, int opponentTime, int pondering, int trace) {
-    int64_t m = movesToGo, i = increment, t = timeLeft;
-    int64_t x;
-    if (m > 0) {
-        x = (99 * t - 19800) / (100 * m);
-    } else {
-        x = 100 * i + t / 40;
-        if (i > 0) {
-            if (t < 400 * i) x /= 4;
-            if (t < 200 * i) x /= 4;
-            if (t < 100 * i) x = 0;
-        }
+// The UCI target in milliseconds: the centisecond formula with its whole seconds of increment, worked
+// on the clock and the increment as sent, so that 10 ms or 100 ms of increment are not lost.
+int64_t uciFormulaMs(int64_t movesToGo, int64_t inc, int64_t t) {
+    if (movesToGo > 0) return (99 * t - 198000) / (100 * movesToGo);
+    int64_t x = inc + t / 40;
+    if (inc > 0) {
+        if (t < 4 * inc) x /= 4;
+        if (t < 2 * inc) x /= 4;
+        if (t < inc) x = 0;
     }
-    x = std::max<int64_t>(x, leastTarget(t, m, m <= 0 && i <= 0));
-    x = std::min<int64_t>(x, timeTargetCap(timeLeft));
-    int result = static_cast<int>(x);
-    if (trace) writeLinef("(debug) time_target = %d", result);
-    return result;
+    return x;
 }
 
-int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int timeLeft, int opponentTime,
-                           int pondering, int trace) {
-    const int64_t a = levelMoves, b = levelMinutes, c = increment, e = opponentTime;
-    int64_t d = timeLeft;
+// The Winboard target in centiseconds ("time" and "otim" come in centiseconds, the "level" increment
+// in seconds); movesLeft is set when a move count per control applies.
+int64_t winboardFormulaCs(int64_t a, int64_t b, int64_t c, int64_t d, int64_t e, int pondering, int trace,
+                          int64_t& movesLeft) {
+    a = std::clamp<int64_t>(a, -1000000, 1000000);
+    b = std::clamp<int64_t>(b, -1000000, 1000000);
+    c = std::clamp<int64_t>(c, -1000000, 1000000);
     int64_t g;
-    int64_t movesLeft = 0;
+    movesLeft = 0;
     if (c <= 0) {
         if (d > 500) d -= 500;   // five seconds kept back
         if (a != 0) {
@@ -107,15 +84,78 @@ int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int 
         }
         if (trace) writeLinef("(debug) after opp time adjust: %lld", static_cast<long long>(g));
     }
-    g = std::max<int64_t>(g, leastTarget(d, movesLeft, a == 0 && c <= 0));
+    // The 30 cs minimum is the least target of planMoveTime, which a short clock lowers.
     if (g > d) {
         if (trace) writeLine("(debug) warning : time_target > time_left");
         g = (c != 0) ? 50 * c : d / 4;
     }
-    // Whatever the formulas say, never ask for more than the clock can give.
-    g = std::min<int64_t>(g, timeTargetCap(timeLeft));
-    // 0 would read as "no target" to callers that turn it into the 30 cs minimum.
-    return static_cast<int>(std::max<int64_t>(g, 1));
+    return g;
+}
+
+// Clocks beyond 24 days are taken as 24 days: no product below overflows, a clock in centiseconds fits an int.
+int64_t sane(int64_t v) { return std::clamp<int64_t>(v, -(int64_t(1) << 31), int64_t(1) << 31); }
+
+}  // namespace
+
+int64_t clockReserveMs(int64_t ownMs) { return std::clamp<int64_t>(40 + ownMs / 25, 40, 100); }
+
+MoveTime planMoveTime(const MoveClock& clock, int64_t extraMs) {
+    const int64_t t = sane(clock.ownMs);
+    const int64_t reserve = clockReserveMs(t);
+    int64_t formula, movesLeft;
+    if (clock.uci) {
+        movesLeft = clock.movesToGo > 0 ? clock.movesToGo : 0;
+        formula = uciFormulaMs(movesLeft, std::max<int64_t>(sane(clock.incrementMs), 0), t);
+    } else {
+        formula = 10 * winboardFormulaCs(clock.levelMoves, clock.levelMinutes, sane(clock.incrementMs) / 1000, t / 10,
+                                         sane(clock.opponentMs) / 10, clock.pondering, clock.trace, movesLeft);
+    }
+    // The least target, 300 ms on a real clock; a short clock cannot pay that on every move: there it
+    // is the usable clock shared among the moves to go, in sudden death a thirtieth of it.
+    const int64_t usable = std::max<int64_t>(t - reserve, 0);
+    const int64_t least = std::min<int64_t>(300, usable / (movesLeft > 0 ? movesLeft + 1 : 30));
+    // The most one move may take: a fifth of the clock (at least the reserve) stays. With nothing
+    // beyond the reserve left the move comes at once.
+    const int64_t cap = std::max<int64_t>(t - std::max(t / 5, reserve), 0);
+    MoveTime plan;
+    plan.targetMs = std::min(std::max(formula, least), cap);
+    plan.latestMs = std::min(plan.targetMs + std::max<int64_t>(sane(extraMs), 0), cap);
+    if (clock.trace && clock.uci) writeLinef("(debug) time_target = %lld", static_cast<long long>(plan.targetMs / 10));
+    return plan;
+}
+
+int calcBaseTime(int minutes, int timeLeft, int pondering) {
+    int64_t t = timeLeft;
+    int64_t base = t / 40;
+    if (pondering) base += (t / 40) / 4;
+    if (t > 3000LL * minutes) base += (t - 3000LL * minutes) / 50;
+    return static_cast<int>(std::clamp<int64_t>(base, INT32_MIN, INT32_MAX));
+}
+
+int calcTimeTarget(int movesToGo, int increment, int timeLeft, int opponentTime, int pondering, int trace) {
+    MoveClock c;
+    c.uci = true;
+    c.movesToGo = movesToGo;
+    c.incrementMs = int64_t(increment) * 1000;
+    c.ownMs = int64_t(timeLeft) * 10;
+    c.opponentMs = int64_t(opponentTime) * 10;
+    c.pondering = pondering;
+    c.trace = trace;
+    return static_cast<int>(planMoveTime(c, 0).targetMs / 10);
+}
+
+int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int timeLeft, int opponentTime,
+                           int pondering, int trace) {
+    MoveClock c;
+    c.uci = false;
+    c.levelMoves = levelMoves;
+    c.levelMinutes = levelMinutes;
+    c.incrementMs = int64_t(increment) * 1000;
+    c.ownMs = int64_t(timeLeft) * 10;
+    c.opponentMs = int64_t(opponentTime) * 10;
+    c.pondering = pondering;
+    c.trace = trace;
+    return static_cast<int>(planMoveTime(c, 0).targetMs / 10);
 }
 
 void updatePollInterval(int pondering, uint64_t nodes, int64_t elapsed) {

@@ -198,6 +198,54 @@ TEST(OptionsFile, LineSyntaxAndValues)
     }
 }
 
+// Each number is held to the range its use can take: the ends are stored, one past them is refused
+// with a warning and leaves the field as it was (the first case overflowed in the quiescence search).
+TEST(OptionsFile, EveryNumberIsHeldToItsRange)
+{
+    struct RangeCase {
+        const char* key;
+        long long lo, hi;
+        std::function<int(const Options&)> field;
+        bool scaled;
+    };
+    const RangeCase cases[] = {
+        {"search.checks_in_qsearch", 0, 64, [](const Options& o) { return o.search.checks_in_qsearch; }, false},
+        {"search.null_depth_reduction", 0, 63, [](const Options& o) { return o.search.null_depth_reduction; }, false},
+        {"search.resign_threshold", -100000, 100000, [](const Options& o) { return o.search.resign_threshold; }, false},
+        {"search.hash_table_size", INT32_MIN, 1000000, [](const Options& o) { return o.search.hash_table_size; }, false},
+        {"search.tb_cache_size", 0, INT32_MAX / 1024, [](const Options& o) { return o.search.tb_cache_size; }, false},
+        {"search.ncpus", 1, 16, [](const Options& o) { return o.search.ncpus; }, false},
+        {"book.selectivity", -1000, 1000, [](const Options& o) { return o.book.selectivity; }, false},
+        {"book.random", INT32_MIN, INT32_MAX, [](const Options& o) { return o.book.random; }, false},
+        {"learning.score_learning.horizon", 0, 1000,
+         [](const Options& o) { return o.learning.score_learning_horizon; }, false},
+        {"learning.score_learning.minDepth", 0, 64,
+         [](const Options& o) { return o.learning.score_learning_minDepth; }, false},
+        {"learning.position_learning.minDepth", 0, 64,
+         [](const Options& o) { return o.learning.position_learning_minDepth; }, false},
+        {"learning.score_learning.threshold", -100000, 100000,
+         [](const Options& o) { return o.learning.score_learning_threshold; }, true},
+        {"learning.position_learning.threshold", -100000, 100000,
+         [](const Options& o) { return o.learning.position_learning_threshold; }, true},
+    };
+    const Options defaults;
+    for (const RangeCase& c : cases) {
+        const std::string key = c.key;
+        for (long long v : {c.lo, c.hi}) {
+            Parsed p = parseText(key + "=" + std::to_string(v) + "\n");
+            EXPECT_EQ(c.field(p.opts), c.scaled ? int(v * 64 / 100) : int(v)) << key << "=" << v;
+            EXPECT_EQ(p.errors, "") << key << "=" << v;
+        }
+        for (long long v : {c.lo - 1, c.hi + 1, -2147483648LL, 2147483647LL}) {
+            if (v >= c.lo && v <= c.hi)
+                continue;
+            Parsed p = parseText(key + "=" + std::to_string(v) + "\n");
+            EXPECT_EQ(c.field(p.opts), c.field(defaults)) << key << "=" << v;
+            EXPECT_NE(p.errors.find(OutOfRange), std::string::npos) << key << "=" << v << " printed: " << p.errors;
+        }
+    }
+}
+
 TEST(OptionsFile, EmptyStringValueRestoresTheDefaultPath)
 {
     Options start;

@@ -103,6 +103,9 @@ TEST_F(DriverTest, ExtraTimeOfATimedSearch)
         {1, 9000, 300, -1, 0},
         {0, 9000, 300, 2, 0},     // fixed depth and fixed time get none
         {2, 9000, 300, 2, 0},
+        {1, 2147483647, 536870761, 0, 0},   // ten targets beyond an int: counted in 64 bits
+        {1, 2147483647, 429496729, 5, 0},   // six targets beyond an int
+        {1, 2147483647, 100000000, 0, 100000000},
     };
     for (const Case& c : cases) {
         timeControlType = c.type;

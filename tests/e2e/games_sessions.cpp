@@ -174,6 +174,67 @@ TEST_F(GamesSession, GamesInARowAreAppendedWithTheirMovesResultsAndCodes)
     EXPECT_EQ(games[2].sans, std::vector<std::string>{"Rd8#"});
 }
 
+// The standard form that PGN readers want: six fields, w or b, castling letters in order, an
+// en-passant square behind a pawn, and two counters.
+bool isStandardFen(const std::string& fen)
+{
+    std::vector<std::string> f;
+    size_t at = 0;
+    while (at <= fen.size()) {
+        const size_t blank = fen.find(' ', at);
+        f.push_back(fen.substr(at, blank == std::string::npos ? std::string::npos : blank - at));
+        if (blank == std::string::npos)
+            break;
+        at = blank + 1;
+    }
+    if (f.size() != 6 || (f[1] != "w" && f[1] != "b"))
+        return false;
+    static const char* const rights[] = {"-", "K", "Q", "k", "q", "KQ", "Kk", "Kq", "Qk", "Qq", "kq", "KQk", "KQq",
+                                         "Kkq", "Qkq", "KQkq"};
+    bool rightsOk = false;
+    for (const char* r : rights)
+        rightsOk = rightsOk || f[2] == r;
+    const bool epOk = f[3] == "-" || (f[3].size() == 2 && f[3][0] >= 'a' && f[3][0] <= 'h' &&
+                                      f[3][1] == (f[1] == "w" ? '6' : '3'));
+    auto number = [](const std::string& t) {
+        return !t.empty() && t.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return rightsOk && epOk && number(f[4]) && number(f[5]) && f[5] != "0";
+}
+
+// A position given in a lenient form that the engine accepts is saved with the FEN of the
+// position as set up, in standard form, and the game reads back and replays from it.
+TEST_F(GamesSession, ASetUpPositionIsSavedWithItsStandardFen)
+{
+    const struct {
+        const char* given;
+        const char* saved;
+        const char* reply;   // our move after the set-up
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR B KQkq e3 x y",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1", "e5"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R W KQkq - 7 33", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "O-O"},
+    };
+    for (const auto& c : cases) {
+        engine.writeLine("new");
+        engine.writeLine("force");
+        engine.writeLine(std::string("setboard ") + c.given);
+        GameCopy game(c.saved);
+        userMove(game, c.reply);
+    }
+    const auto games = savedGames(std::size(cases));
+    ASSERT_EQ(games.size(), std::size(cases));
+    for (size_t i = 0; i < games.size(); ++i) {
+        EXPECT_EQ(games[i].tag("SetUp"), "1");
+        EXPECT_EQ(games[i].tag("FEN"), cases[i].saved);
+        EXPECT_TRUE(isStandardFen(games[i].tag("FEN"))) << games[i].tag("FEN");
+        std::vector<Move> moves;
+        std::string error;
+        EXPECT_TRUE(replayPgn(games[i], moves, error)) << error;
+        EXPECT_EQ(games[i].sans, std::vector<std::string>{cases[i].reply});
+    }
+}
+
 TEST_F(GamesSession, NothingIsSavedInUciModeOrWithoutMoves)
 {
     // A Winboard game emptied by "new" before any move, then UCI play.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,30 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 std::string baseName(const std::string& p) { return fs::path(p).filename().string(); }
+
+// Sessions may start from several threads at once (fuzzcmd --jobs). A copy's descriptor inherited by
+// another thread's child (the copy does not close on exec) would make the copied program "busy" and
+// its start fail: copies and forks take turns.
+std::mutex& copyOrForkLock() {
+  static std::mutex m;
+  return m;
+}
+
+// A sanitizer build of the program reports on its error stream, and a session need not look there.
+// Every report is shown on the test's error stream and, when TOLVEX_SANITIZER_REPORTS names a
+// directory, kept there, so that a CI run fails on it whatever the session checked.
+void keepSanitizerReport(const std::string& errors, pid_t pid) {
+  static const char* const marks[] = {"runtime error:", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                                      "WARNING: ThreadSanitizer"};
+  bool found = false;
+  for (const char* m : marks) found = found || errors.find(m) != std::string::npos;
+  if (!found) return;
+  fprintf(stderr, "sanitizer report from the program (pid %d):\n%s\n", int(pid), errors.c_str());
+  const char* dir = getenv("TOLVEX_SANITIZER_REPORTS");
+  if (!dir || !*dir) return;
+  std::ofstream out(std::string(dir) + "/program-" + std::to_string(pid) + ".txt");
+  out << errors;
+}
 
 }  // namespace
 
@@ -78,6 +103,7 @@ EngineProcess::EngineProcess(std::string program, std::vector<std::string> files
 }
 
 bool EngineProcess::copyIn(const std::string& from, const std::string& name, bool executable) {
+  std::lock_guard<std::mutex> turn(copyOrForkLock());
   std::error_code ec;
   fs::copy_file(from, path(name), fs::copy_options::overwrite_existing, ec);
   if (ec) {
@@ -94,6 +120,7 @@ EngineProcess::~EngineProcess() {
   closeFd(out_);
   if (errReader_.joinable()) errReader_.join();
   closeFd(err_);
+  if (pid_ > 0) keepSanitizerReport(errText_, pid_);
   const char* keep = getenv("TOLVEX_E2E_KEEP");
   if (!dir_.empty() && !(keep && *keep)) {
     std::error_code ec;
@@ -150,19 +177,24 @@ bool EngineProcess::startProgram(const std::string& path, const std::vector<std:
   const std::string workDirText = workDir.empty() ? dir_ : workDir;
   const char* cwd = workDirText.c_str();
 
-  pid_t pid = fork();
+  pid_t pid;
+  {
+    // The child never leaves this block: it runs the program or ends.
+    std::lock_guard<std::mutex> turn(copyOrForkLock());
+    pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, SIG_DFL);
+      if (chdir(cwd) != 0) _exit(126);
+      // dup2 clears close-on-exec on the copies.
+      if (dup2(inPipe[0], 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
+      execv(file, argv.data());
+      _exit(127);
+    }
+  }
   if (pid < 0) {
     error_ = "fork failed: " + std::string(strerror(errno));
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     return false;
-  }
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    if (chdir(cwd) != 0) _exit(126);
-    // dup2 clears close-on-exec on the copies.
-    if (dup2(inPipe[0], 0) < 0 || dup2(outPipe[1], 1) < 0 || dup2(errPipe[1], 2) < 0) _exit(126);
-    execv(file, argv.data());
-    _exit(127);
   }
   pid_ = pid;
   close(inPipe[0]);
@@ -201,8 +233,19 @@ bool EngineProcess::writeLine(const std::string& line) { return write(line + "\n
 
 void EngineProcess::closeStdin() { closeFd(in_); }
 
-std::optional<std::string> EngineProcess::readLine(int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// Sanitizer builds run the engine several times slower: a generous wait for an
+// answer (a second or more) grows with them; a short wait for silence does not.
+static Clock::time_point answerDeadline(int timeoutMs) {
+#ifndef TOLVEX_WAIT_SCALE
+#define TOLVEX_WAIT_SCALE 1
+#endif
+  const long long ms = timeoutMs >= 1000 ? (long long)timeoutMs * TOLVEX_WAIT_SCALE : timeoutMs;
+  return Clock::now() + std::chrono::milliseconds(ms);
+}
+
+std::optional<std::string> EngineProcess::readLine(int timeoutMs) { return readLineBy(answerDeadline(timeoutMs)); }
+
+std::optional<std::string> EngineProcess::readLineBy(Clock::time_point deadline) {
   for (;;) {
     auto nl = outBuffer_.find('\n');
     if (nl != std::string::npos || (outEnded_ && !outBuffer_.empty())) {
@@ -228,10 +271,10 @@ std::optional<std::string> EngineProcess::readLine(int timeoutMs) {
 }
 
 Lines EngineProcess::readUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = answerDeadline(timeoutMs);
   Lines result;
   for (;;) {
-    auto line = readLine(remainingMs(deadline));
+    auto line = readLineBy(deadline);
     if (!line) return result;
     result.lines.push_back(*line);
     if (pred(*line)) {
@@ -247,7 +290,7 @@ Lines EngineProcess::readUntil(const std::string& prefix, int timeoutMs) {
 
 std::optional<int> EngineProcess::waitExit(int timeoutMs) {
   if (pid_ <= 0) return std::nullopt;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = answerDeadline(timeoutMs);
   while (!exited_) {
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);

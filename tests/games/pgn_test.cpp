@@ -504,6 +504,18 @@ TEST_F(SaveGameTest, AGamesFileThatCannotBeOpenedIsReported)
     EXPECT_NE(text.find("No such file or directory"), std::string::npos) << text;
 }
 
+TEST_F(SaveGameTest, AWriteErrorIsReportedAndNothingCountsAsSaved)
+{
+    // A full disk: opening works, the write fails only when the text reaches the file.
+    gamesFilePath = "/dev/full";
+    playGame("e4 e5", "1-0");
+    EXPECT_FALSE(save_game());
+    EXPECT_EQ(fileText(err), "warning: error saving game: No space left on device\n");
+    gamesFilePath = path;
+    EXPECT_TRUE(save_game());
+    EXPECT_EQ(savedGames().size(), 1u);
+}
+
 TEST_F(SaveGameTest, TraceModeShowsTheSteps)
 {
     traceMode = 1;

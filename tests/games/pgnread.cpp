@@ -125,6 +125,11 @@ std::vector<PgnGame> readPgnFile(const std::string& text, std::string& error)
                 ended = true;
                 continue;
             }
+            // A game set up with Black to move begins "1...".
+            if (token == "1..." && half == 0 && g.sans.empty()) {
+                half = 1;
+                continue;
+            }
             if (std::isdigit(static_cast<unsigned char>(token[0]))) {
                 if (token != std::to_string(half / 2 + 1) + "." || half % 2 != 0) {
                     error = "move number out of place: " + token;

@@ -27,11 +27,12 @@ TEST_F(Bitbase, FilesHaveExactlyTheirSize) {
   }
 }
 
-// Bitbase files of the wrong size, or missing, are refused; the tables loaded before stay usable.
+// Bitbase files too short, empty, missing or unreadable are refused; the tables loaded before stay
+// usable. Bytes after the first KpkBitbaseBytes are ignored.
 std::string scratchDir;
 std::string inScratch(const std::string& name) { return scratchDir + "/" + name; }
 
-TEST_F(Bitbase, FilesOfTheWrongSizeAreRefused) {
+TEST_F(Bitbase, FilesTooShortOrUnreadableAreRefusedAndLongerOnesCut) {
   scratchDir = (std::filesystem::temp_directory_path() / "tolvex-kpk-size-test").string();
   std::filesystem::create_directories(scratchDir);
   std::filesystem::copy_file("kpk-b.bit", inScratch("kpk-b.bit"),
@@ -40,16 +41,17 @@ TEST_F(Bitbase, FilesOfTheWrongSizeAreRefused) {
 
   struct Case {
     const char* what;
-    int sizeOfW;  // -1: no file
+    int sizeOfW;  // -1: no file, -2: a directory in its place
   };
   const Case cases[] = {{"short by one byte", KpkBitbaseBytes - 1},
-                        {"one byte too long", KpkBitbaseBytes + 1},
                         {"empty", 0},
-                        {"missing", -1}};
+                        {"missing", -1},
+                        {"unreadable", -2}};
   std::string (*saved)(const std::string&) = bitbasePath;
   bitbasePath = inScratch;
   for (const Case& c : cases) {
-    std::filesystem::remove(inScratch("kpk-w.bit"));
+    std::filesystem::remove_all(inScratch("kpk-w.bit"));
+    if (c.sizeOfW == -2) std::filesystem::create_directory(inScratch("kpk-w.bit"));
     if (c.sizeOfW >= 0) {
       std::ofstream out(inScratch("kpk-w.bit"), std::ios::binary);
       std::vector<char> bytes(c.sizeOfW, char(0xFF));
@@ -58,10 +60,22 @@ TEST_F(Bitbase, FilesOfTheWrongSizeAreRefused) {
     EXPECT_FALSE(loadBitbases()) << c.what;
     EXPECT_EQ(kpkProbe(sq("c6"), sq("c7"), sq("c8"), White, White), before) << c.what;
   }
-  // The right size is taken from the hooked directory.
-  std::filesystem::copy_file("kpk-w.bit", inScratch("kpk-w.bit"),
-                             std::filesystem::copy_options::overwrite_existing);
-  EXPECT_TRUE(loadBitbases());
+  std::filesystem::remove_all(inScratch("kpk-w.bit"));
+
+  // The right file with bytes behind it: those are ignored. The tail is set bits, so a table
+  // read from the wrong place would show wins where the real one has none.
+  for (int extra : {1, KpkBitbaseBytes}) {
+    std::filesystem::copy_file("kpk-w.bit", inScratch("kpk-w.bit"),
+                               std::filesystem::copy_options::overwrite_existing);
+    {
+      std::ofstream out(inScratch("kpk-w.bit"), std::ios::binary | std::ios::app);
+      std::vector<char> bytes(extra, char(0xFF));
+      out.write(bytes.data(), bytes.size());
+    }
+    EXPECT_TRUE(loadBitbases()) << extra << " bytes more";
+    EXPECT_EQ(kpkProbe(sq("c6"), sq("c7"), sq("c8"), White, White), before);
+    EXPECT_FALSE(kpkProbe(sq("d5"), sq("d4"), sq("d7"), White, White)) << "opposition, White to move";
+  }
   bitbasePath = saved;
   std::filesystem::remove_all(scratchDir);
   EXPECT_TRUE(loadBitbases());

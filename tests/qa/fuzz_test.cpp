@@ -1,5 +1,5 @@
 // A few short random sessions in each protocol: the engine survives them and keeps answering.
-// Longer runs by hand: build/bin/fuzzcmd --sessions 200.
+// Longer runs: build/bin/fuzzcmd --sessions 200 (CI runs a longer one on the sanitizer build).
 #include <gtest/gtest.h>
 
 #include "tools/fuzzcmd/fuzzer.h"
@@ -10,6 +10,8 @@ struct Case {
   FuzzProtocol protocol;
   uint64_t seed;
   bool endWithEof;
+  bool burstAtEnd = false;
+  bool optionsFile = false;
 };
 
 class FuzzSessions : public ::testing::TestWithParam<Case> {};
@@ -19,6 +21,8 @@ TEST_P(FuzzSessions, EngineKeepsAnsweringAndEndsCleanly) {
   s.protocol = GetParam().protocol;
   s.seed = GetParam().seed;
   s.endWithEof = GetParam().endWithEof;
+  s.burstAtEnd = GetParam().burstAtEnd;
+  s.optionsFile = GetParam().optionsFile;
   s.batches = 10;
   s.linesPerBatch = 8;
   FuzzOutcome o = runFuzzSession(s);
@@ -33,6 +37,11 @@ INSTANTIATE_TEST_SUITE_P(Qa, FuzzSessions,
                                            Case{FuzzProtocol::Xboard, 21, false},
                                            Case{FuzzProtocol::Xboard, 22, true},
                                            Case{FuzzProtocol::Xboard, 23, false},
-                                           Case{FuzzProtocol::Xboard, 24, true}));
+                                           Case{FuzzProtocol::Xboard, 24, true},
+                                           // Searches listed right before the end; hostile options files.
+                                           Case{FuzzProtocol::Uci, 31, false, true, true},
+                                           Case{FuzzProtocol::Uci, 32, true, true, false},
+                                           Case{FuzzProtocol::Xboard, 33, false, true, false},
+                                           Case{FuzzProtocol::Xboard, 34, true, true, true}));
 
 }  // namespace

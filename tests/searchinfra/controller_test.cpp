@@ -100,10 +100,10 @@ TEST_F(ControllerTest, SearchesAgeTheTableAndClearingResetsIt) {
     EXPECT_EQ(controller->rootSearch->threadInfo, controller->threadPool->mainThread());
 }
 
-// The process clock starts near 0; make sure a request at tick 1 cs lies in the past.
+// The process clock starts near 0; make sure a request at tick 1 ms lies in the past.
 int64_t clockPastStart() {
-    while (tickCount() / 10 < 5) sleepMs(10);
-    return static_cast<int64_t>(tickCount() / 10);
+    while (tickCount() < 50) sleepMs(10);
+    return static_cast<int64_t>(tickCount());
 }
 
 // The clock of a search starts when the command that asked for it arrived.
@@ -113,15 +113,15 @@ TEST_F(ControllerTest, ClockStartsAtTheRequest) {
     const int64_t now = clockPastStart();
     controller->setRequestTime(1);
     controller->findBestMove(b, 0, 0, 0, 1, 0, 0, &stats, 0);
-    EXPECT_EQ(controller->rootSearch->startTime, 1);
-    EXPECT_GE(stats.elapsed.load(), now - 1);
+    EXPECT_EQ(controller->rootSearch->startTimeMs, 1);
+    EXPECT_GE(stats.elapsed.load(), (now - 1) / 10);
     // Used once: the next search starts its own clock.
     controller->findBestMove(b, 0, 0, 0, 1, 0, 0, &stats, 0);
-    EXPECT_GE(controller->rootSearch->startTime, now);
+    EXPECT_GE(controller->rootSearch->startTimeMs, now);
     // A request time in the future is not believed.
     controller->setRequestTime(now + 100000);
     controller->findBestMove(b, 0, 0, 0, 1, 0, 0, &stats, 0);
-    EXPECT_LE(controller->rootSearch->startTime, static_cast<int64_t>(tickCount() / 10));
+    EXPECT_LE(controller->rootSearch->startTimeMs, static_cast<int64_t>(tickCount()));
 }
 
 // Running out of time stops the search whatever the verbosity, with a legal move.
@@ -130,7 +130,7 @@ TEST_F(ControllerTest, TimeUpStopsAtEveryVerbosity) {
     for (int searchType : {1, 2}) {
         Board b;
         Statistics stats;
-        // Asked at tick 1 with a target of 1 cs: the first poll finds the time up.
+        // Asked at tick 1 ms with a target of 1 cs: the first poll finds the time up.
         controller->setRequestTime(1);
         Move m = controller->findBestMove(b, searchType, 1, 0, 9999, 0, 0, &stats, 0);
         EXPECT_TRUE(legal(b, m)) << searchType;
@@ -197,17 +197,18 @@ TEST_F(ControllerTest, ClockRulesOfAPoll) {
         stats.score = c.score;
         previousScore = c.previous;
         previousFromBook = c.book;
-        const int64_t now = static_cast<int64_t>(tickCount() / 10);
+        const int64_t nowMs = static_cast<int64_t>(tickCount());
         r.statistics = &stats;
         r.terminated = 0;
         r.stopIterating = 0;
         r.stop = 0;
         r.searchType = c.searchType;
-        r.timeTarget = c.target;
-        r.extraTime = c.extra;
+        // The table is in centiseconds; the root search keeps milliseconds.
+        r.timeTargetMs = c.target * 10;
+        r.extraTimeMs = c.extra * 10;
         r.timeAdded = c.timeAdded;
-        r.startTime = now - c.elapsed;
-        r.lastInfoTime = now;
+        r.startTimeMs = nowMs - c.elapsed * 10;
+        r.lastInfoTime = nowMs / 10;
         r.recaptureFlag = c.recapture;
         r.firstMove = knight;
         r.nodeStack[0].bestMove = c.best;

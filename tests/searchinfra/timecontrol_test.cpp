@@ -1,6 +1,9 @@
-// Time targets: the formulas, their fall-backs and the cap on nearly empty clocks.
+// Time targets: the formulas, their fall-backs, and the least target, the cap and the reserve of short
+// clocks in milliseconds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <string>
 
 #include "search/timecontrol.h"
@@ -19,6 +22,7 @@ protected:
     void TearDown() override { gameHistoryCountHook = nullptr; }
 };
 
+// The centisecond targets of real clocks, as the formulas give them.
 TEST_F(TimeTest, UciTargets) {
     struct UciCase {
         int movesToGo, increment, timeLeft, expected;
@@ -29,26 +33,12 @@ TEST_F(TimeTest, UciTargets) {
         {0, 0, 1000, 30, "the 30 cs minimum"},
         {0, 2, 500, 53, "below 400 x inc: quartered once (212 / 4)"},
         {0, 10, 1900, 65, "below 200 x inc: quartered twice"},
-        {0, 2, 150, 30, "below 100 x inc: nothing but the minimum"},
         {0, 3, 60000, 1800, "increment plus a fortieth"},
         {1, 0, 1000, 792, "one move to go"},
         {40, 0, 30000, 737, "forty moves to go"},
-        {1, 0, 100000, 80000, "one move to go never takes more than the cap"},
-        {0, 0, 10, 1, "nearly empty, sudden death: the least target, 1 cs"},
-        {0, 1, 10, 5, "nearly empty with an increment: the minimum is capped"},
-        {0, 0, 1, 1, "one centisecond left"},
-        {0, 0, 0, 1, "an empty clock asks for the least possible"},
-        {0, 0, -200, 1, "an overdrawn clock too"},
-        {0, 5, 50, 30, "a large increment does not hide an empty clock"},
-        {2, 0, 20, 6, "moves to go with a nearly empty clock: the clock shared among them"},
-        // Sudden death on a clock of a few seconds: the least target shrinks with the clock.
-        {0, 0, 300, 15, "3 s left: a twentieth, not 30 cs"},
-        {0, 0, 200, 10, "2 s left: a twentieth"},
-        {0, 0, 60, 3, "under a second: still a twentieth"},
-        {0, 0, 599, 29, "just under 6 s"},
-        {0, 0, 600, 30, "from 6 s on the usual minimum"},
-        {40, 0, 300, 7, "40 moves in 3 s: the clock shared among the moves, not 30 cs"},
-        {40, 0, 30000, 737, "moves to go on a real clock: the formula as before"},
+        {1, 0, 100000, 80000, "one move to go never takes more than four fifths of the clock"},
+        {0, 0, 0, 0, "an empty clock: the move at once"},
+        {0, 0, -200, 0, "an overdrawn clock too"},
     };
     for (const UciCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -65,7 +55,7 @@ TEST_F(TimeTest, WinboardTargets) {
         {40, 5, 0, 30000, 30000, 0, 0, 725, "40 moves in 5 minutes at move 1"},
         {40, 5, 0, 30000, 30000, 1, 0, 964, "the same while pondering gets a third more"},
         {40, 5, 0, 30500, 30000, 0, 78, 9702, "last move of the control with the next control on the clock"},
-        {40, 5, 0, 15000, 15000, 0, 78, 12000, "last move of the control: capped"},
+        {40, 5, 0, 15000, 15000, 0, 78, 12000, "last move of the control: four fifths of the clock at most"},
         {0, 5, 0, 30000, 30000, 0, 0, 1027, "sudden death: base time"},
         {0, 5, 0, 30000, 90000, 0, 0, 771, "sudden death, far behind on the clock"},
         {0, 5, 0, 90000, 30000, 0, 0, 4658, "sudden death, far ahead on the clock"},
@@ -75,16 +65,8 @@ TEST_F(TimeTest, WinboardTargets) {
         {0, 2, 5, 12000, 12000, 0, 0, 1110, "base and increment"},
         {0, 2, 5, 12000, 60000, 0, 0, 450, "base and increment, far behind: 90 x inc"},
         {0, 2, 12, 1000, 1000, 0, 0, 30, "less than 100 x inc left: only the minimum"},
-        {0, 2, 12, 20, 20, 0, 0, 15, "the 50 x inc fall-back is capped"},
-        {0, 0, 10, 20, 20, 0, 0, 15, "fall-back 50 x inc above the clock is capped"},
-        {40, 5, 0, 20, 20, 0, 0, 1, "40 moves to go on 20 cs: the least target, not a quarter of the clock"},
-        {0, 0, 0, 20, 20, 0, 0, 1, "sudden death, nearly empty: the least target, not a quarter"},
-        {40, 5, 0, 0, 0, 0, 0, 1, "an empty clock"},
-        // "level 0 0:03 0": 3 s sudden death must not spend 30 cs a move.
-        {0, 0, 0, 300, 300, 0, 0, 15, "3 s sudden death: a twentieth of the clock"},
-        {0, 0, 0, 120, 300, 0, 0, 6, "1.2 s left: a twentieth"},
         {0, 0, 0, 2000, 2000, 0, 0, 67, "20 s: five seconds kept back, the base time as before"},
-        {40, 0, 0, 300, 300, 0, 0, 7, "40 moves in 3 s: the clock shared among the moves, not 30 cs"},
+        {40, 5, 0, 0, 0, 0, 0, 0, "an empty clock"},
     };
     for (const WinboardCase& c : cases) {
         SCOPED_TRACE(c.why);
@@ -95,30 +77,91 @@ TEST_F(TimeTest, WinboardTargets) {
     }
 }
 
-// Whatever the clock situation, no target asks for more than the cap, and
-// the cap always leaves part of the clock.
-TEST_F(TimeTest, NoTargetAboveTheCap) {
-    const int clocks[] = {-100, 0, 1, 2, 5, 10, 20, 29, 30, 31, 50, 99, 100, 101, 250, 400, 500, 501, 1000, 3000, 6000};
-    for (int t : clocks) {
-        const int cap = timeTargetCap(t);
-        if (t > 1) {
-            EXPECT_LT(cap, t) << t;
-        }
-        EXPECT_GE(cap, 1);
-        for (int m : {0, 1, 2, 40})
-            for (int i : {0, 1, 2, 10, 60})
-                EXPECT_LE(calcTimeTarget(m, i, t, t, 0, 0), cap) << "uci m=" << m << " i=" << i << " t=" << t;
-        for (int a : {0, 1, 40})
-            for (int b : {0, 1, 5})
-                for (int c : {0, 2, 30})
-                    for (int f : {0, 1})
-                        for (int history : {0, 78}) {
-                            historyEntries = history;
-                            for (int e : {0, t, 10 * t + 1000})
-                                EXPECT_LE(calcWinboardTimeTarget(a, b, c, t, e, f, 0), cap)
-                                    << "winboard a=" << a << " b=" << b << " c=" << c << " t=" << t << " e=" << e;
-                        }
+// The clocks of fast games that ran out, in milliseconds: own clock, increment, moves to go and
+// protocol give the target and the latest stop. The reserve is 40 ms + 1/25 of the clock, at most
+// 100 ms; the cap leaves a fifth of the clock or the reserve, whichever is more; the least target is
+// a thirtieth of the clock beyond the reserve (the clock beyond it shared among the moves to go),
+// 300 ms at most.
+TEST_F(TimeTest, ShortClocksInMilliseconds) {
+    struct Case {
+        bool uci;
+        int64_t own, inc;
+        int movesToGo;
+        int levelMoves, levelMinutes;
+        int64_t extra, target, latest;
+        const char* why;
+    };
+    const Case cases[] = {
+        // 1 s + 10 ms: the increment counts, the clock settles near the reserve plus an increment.
+        {true, 1000, 10, -1, 0, 0, 0, 35, 35, "1 s + 10 ms at the start: 10 + 1000/40"},
+        {true, 400, 10, -1, 0, 0, 0, 20, 20, "400 ms left: 10 + 10"},
+        {true, 100, 10, -1, 0, 0, 0, 12, 12, "100 ms left: 10 + 2"},
+        {true, 50, 10, -1, 0, 0, 0, 8, 8, "50 ms left: the reserve of 42 ms caps it below the increment"},
+        {true, 38, 10, -1, 0, 0, 0, 0, 0, "below 4 x inc and inside the reserve: at once"},
+        {true, 5, 10, -1, 0, 0, 0, 0, 0, "5 ms left: at once"},
+        {true, 1, 0, -1, 0, 0, 0, 0, 0, "1 ms left in sudden death: at once"},
+        // 3 s sudden death: a thirtieth of the clock beyond the reserve, not 30 cs.
+        {true, 3000, 0, -1, 0, 0, 0, 96, 96, "3 s: (3000 - 100) / 30"},
+        {true, 300, 0, -1, 0, 0, 0, 8, 8, "300 ms left: (300 - 52) / 30"},
+        {true, 100, 0, -1, 0, 0, 0, 2, 2, "100 ms left: a fortieth, above (100 - 44) / 30"},
+        {true, 3000, 0, 40, 0, 0, 0, 70, 70, "40 moves in 3 s: the clock beyond the reserve over 41"},
+        {true, 500, 0, 1, 0, 0, 0, 220, 220, "one move to go on 500 ms: half of what lies beyond the 60 ms reserve"},
+        // 10 s + 0.1 s plays as before, with its increment counted.
+        {true, 10000, 100, -1, 0, 0, 0, 350, 350, "10 s + 100 ms: 100 + 10000/40"},
+        {true, 2000, 100, -1, 0, 0, 0, 150, 150, "2 s left: the formula, no 300 ms minimum"},
+        {true, 20000, 100, -1, 0, 0, 1000, 600, 1600, "the extra time moves the latest stop"},
+        {true, 2000, 100, -1, 0, 0, 3000, 150, 1600, "extra time no further than the cap"},
+        {true, 60000, 0, -1, 0, 0, 0, 1500, 1500, "a minute: a fortieth"},
+        // xboard: "time" in centiseconds, "level" in minutes and seconds.
+        {false, 3000, 0, -1, 0, 0, 0, 130, 130, "level 0 0:03 0: base time 13 cs, not 30 cs"},
+        {false, 300, 0, -1, 0, 0, 0, 8, 8, "300 ms left: no base time, the least target (300 - 52) / 30"},
+        {false, 50, 0, -1, 0, 0, 0, 0, 0, "50 ms left: at once"},
+        {false, 3000, 0, -1, 40, 0, 0, 70, 70, "40 moves in 3 s: the clock beyond the reserve over 41"},
+        {false, 60000, 1000, -1, 0, 1, 0, 3600, 3600, "level 0 1 1: base time and increment as in centiseconds"},
+        {false, 2000, 2000, -1, 0, 0, 0, 1000, 1000, "increment above the clock: half of it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MoveClock clock;
+        clock.uci = c.uci;
+        clock.ownMs = clock.opponentMs = c.own;
+        clock.incrementMs = c.inc;
+        clock.movesToGo = c.movesToGo;
+        clock.levelMoves = c.levelMoves;
+        clock.levelMinutes = c.levelMinutes;
+        const MoveTime t = planMoveTime(clock, c.extra);
+        EXPECT_EQ(t.targetMs, c.target);
+        EXPECT_EQ(t.latestMs, c.latest);
     }
+}
+
+// Whatever the clock, from hostile values to real ones, the latest stop leaves the reserve on the clock
+// and the target comes no later.
+TEST_F(TimeTest, NoPlanPassesTheCap) {
+    const int64_t clocks[] = {INT64_MIN, -2147483648LL * 10, -1000, 0, 1, 5, 20, 40, 41, 60, 100, 300, 500, 1000,
+                              3000, 10000, 60000, 2147483647LL * 10, INT64_MAX};
+    for (int64_t t : clocks)
+        for (bool uci : {true, false})
+            for (int m : {-1, 0, 1, 2, 40})
+                for (int64_t inc : {int64_t(0), int64_t(10), int64_t(1000), int64_t(60000), INT64_MAX})
+                    for (int b : {0, 1, 5, 2147483647})
+                        for (int64_t extra : {int64_t(0), int64_t(1000), INT64_MAX}) {
+                            historyEntries = 78;
+                            MoveClock clock;
+                            clock.uci = uci;
+                            clock.ownMs = t;
+                            clock.opponentMs = ~t;   // the other end of the range
+                            clock.incrementMs = inc;
+                            clock.movesToGo = m;
+                            clock.levelMoves = m < 0 ? 2147483647 : m;
+                            clock.levelMinutes = b;
+                            const MoveTime p = planMoveTime(clock, extra);
+                            const int64_t own = std::clamp<int64_t>(t, -(int64_t(1) << 31), int64_t(1) << 31);
+                            EXPECT_GE(p.targetMs, 0);
+                            EXPECT_LE(p.targetMs, p.latestMs);
+                            EXPECT_LE(p.latestMs, std::max<int64_t>(own - clockReserveMs(own), 0))
+                                << "uci " << uci << " t " << t << " m " << m << " inc " << inc << " b " << b;
+                        }
 }
 
 TEST_F(TimeTest, BaseTimeAndPollInterval) {

@@ -110,6 +110,7 @@ TEST_F(WinboardTest, OptionCommandSetsKnownKeysOnly) {
         {"book.random=5", 1, 8000},                   // unknown key
         {"search.can_resign=false search.hash_table_size=5", 0, 8000},   // the blank starts the next key
         {"search.hash_table_size=16000\tx=1", 1, 16000},
+        {"search.hash_table_size=99999999999", 1, 8000},  // beyond any table: refused, not overflowed
         {"", 1, 8000},
     };
     for (const Case& c : cases) {
@@ -287,9 +288,31 @@ TEST_F(WinboardTest, SetUpPositionRefusesWhatCannotBePlayed) {
     EXPECT_EQ(board.keyCount(), 1);
     EXPECT_EQ(gameMoves->count(), 0);
     EXPECT_EQ(gameLog->current(), 0);
-    EXPECT_EQ(std::string(setboardFen), fen);
+    // The record holds the position as set up: the counters start again.
+    EXPECT_EQ(std::string(setboardFen), "rnbqkbnr/ppp1pppp/8/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 1");
     // The en-passant capture the FEN allows is there.
     EXPECT_FALSE(legalMoveFromText(board, "e5d6").isNull());
+}
+
+// A position given in a lenient form is recorded in standard form, which PGN readers accept.
+TEST_F(WinboardTest, SetUpPositionRecordsTheStandardFen) {
+    const struct {
+        const char* given;
+        const char* recorded;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR B KQkq e3 x y",
+         "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1"},
+        {"4k3/8/8/8/8/8/4P3/4K3 W - - 0 1", "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"},
+        {"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 12 40", "r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1"},
+        {"4k3/8/8/8/8/8/8/R3K3 w KQkq - 0 1", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 1"},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        Capture capture;
+        ASSERT_TRUE(setUpPosition(c.given, board)) << c.given;
+        EXPECT_EQ(std::string(setboardFen), c.recorded) << c.given;
+        EXPECT_EQ(fromFen(c.recorded).hashCode(), board.hashCode()) << c.given;
+    }
 }
 
 // Take-backs go back move by move to the start of the record and no further,
@@ -392,6 +415,46 @@ TEST_F(WinboardTest, DrawOfferThresholdFromTheRatings) {
     searchController = nullptr;
     ownRating = opponentRating = 0;
     options.search.hash_table_size = 8000;
+}
+
+// Numbers from the interface are held to what their use can take: hostile ratings, clocks and
+// levels used to overflow the draw decision, the time-target cap and the extra time.
+TEST_F(WinboardTest, ClockLevelAndRatingNumbersAreHeld) {
+    Board board;
+    struct Case {
+        const char* line;
+        int* field;
+        int expected;
+    };
+    const Case cases[] = {
+        {"rating -2147483648 0", &ownRating, 0},
+        {"rating 0 100000000", &opponentRating, 10000},
+        {"rating 2400 2600", &opponentRating, 2600},
+        {"time -2147483648", &ownClock, 0},
+        {"time 2147483647", &ownClock, 864000000},
+        {"time 12345", &ownClock, 12345},
+        {"otim -2147483648", &opponentClock, 0},
+        {"level 0 2147483647 2147483647", &levelMinutes, 100000},
+        {"level 0 2147483647 2147483647", &timeIncrement, 86400},
+        {"level -5 -5 -5", &levelMoves, 0},
+        {"level 2147483647 5 0", &levelMoves, 10000},
+        {"level 40 5 2", &timeIncrement, 2},
+    };
+    for (const Case& c : cases) {
+        if (std::string(c.line).rfind("rating", 0) == 0) winboardRating(c.line, board);
+        else if (std::string(c.line).rfind("time", 0) == 0) winboardTime(c.line, board);
+        else if (std::string(c.line).rfind("otim", 0) == 0) winboardOtim(c.line, board);
+        else winboardLevel(c.line, board);
+        EXPECT_EQ(*c.field, c.expected) << c.line;
+    }
+    // With held ratings the draw decision's threshold is a plain number.
+    ownRating = 0;
+    opponentRating = 10000;
+    lastSearchScore = -300;
+    EXPECT_FALSE(accept_draw(fromFen("4k3/4p3/8/8/8/8/4P3/4K3 w - - 0 1")));
+    ownRating = opponentRating = 0;
+    ownClock = opponentClock = timeIncrement = levelMoves = levelMinutes = 0;
+    timeControlType = 1;
 }
 
 TEST_F(WinboardTest, MoveTexts) {

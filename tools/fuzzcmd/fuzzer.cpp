@@ -44,27 +44,84 @@ const char* const XboardWords[] = {"new", "force", "go", "playother", "white", "
 const char* const Options[] = {"Hash", "Threads", "MultiPV", "OwnBook", "Ponder", "Clear Hash",
                                "NalimovPath", "NalimovCache", "UCI_AnalyseMode", "Nonexistent", ""};
 
-bool tablesReady = false;
+// The ends of the integer types and just past them: where arithmetic on a number read overflows.
+const char* const Extremes[] = {"2147483647", "-2147483648", "2147483648", "-2147483649", "4294967295",
+                                "9223372036854775807", "-9223372036854775808", "100000000", "-100000000"};
+
+const char* const OptionKeys[] = {
+    "log.enabled", "log.append", "log.pathName", "store_games", "game_pathname", "book.book_enabled",
+    "book.selectivity", "book.random", "learning.score_learning", "learning.score_learning.horizon",
+    "learning.score_learning.threshold", "learning.score_learning.minDepth", "learning.result_learning",
+    "learning.position_learning", "learning.position_learning.threshold", "learning.position_learning.minDepth",
+    "search.null_depth_reduction", "search.extensions.recapture", "search.extensions.check",
+    "search.extensions.forced", "search.extensions.pawn", "search.extensions.threat",
+    "search.late_move_reductions", "search.checks_in_qsearch", "search.can_resign", "search.resign_threshold",
+    "search.hash_table_size", "search.use_tablebases", "search.tb_cache_size", "search.tablebase_location",
+    "search.ncpus"};
+
+void initTablesOnce() {
+  static const bool done = [] {
+    initBitboards();
+    initAttackTables();
+    return true;
+  }();
+  (void)done;
+}
 
 }  // namespace
 
 CommandFuzzer::CommandFuzzer(FuzzProtocol protocol, uint64_t seed) : protocol_(protocol), rng_(seed) {
-  if (!tablesReady) {
-    initBitboards();
-    initAttackTables();
-    tablesReady = true;
-  }
+  initTablesOnce();
 }
 
 std::string CommandFuzzer::number() {
-  switch (below(8)) {
+  switch (below(9)) {
     case 0: return "0";
     case 1: return "-" + std::to_string(below(100000));
     case 2: return "99999999999999999999";
     case 3: return Junk[below(int(std::size(Junk)))];
     case 4: return std::to_string(below(3));
+    case 5: return Extremes[below(int(std::size(Extremes)))];
     default: return std::to_string(below(50));
   }
+}
+
+void CommandFuzzer::queueEditLines() {
+  static const char* const Words[] = {"white", "black", "c", "#", "x", "", "edit", "go", "quit?", "."};
+  const int n = below(8);
+  for (int i = 0; i < n; ++i) {
+    if (chance(70)) {
+      std::string l(1, "PNBRQKpnbrqkX"[below(13)]);
+      l += char('a' + below(9));
+      l += char('1' + below(9));
+      queued_.push_back(l);
+    } else {
+      queued_.push_back(Words[below(int(std::size(Words)))]);
+    }
+  }
+  if (chance(85)) queued_.push_back(".");
+}
+
+std::string CommandFuzzer::optionsFile() {
+  std::string text;
+  const int n = 1 + below(12);
+  for (int i = 0; i < n; ++i) {
+    switch (below(10)) {
+      case 0: text += garbage().substr(0, 400); break;
+      case 1: text += std::string(OptionKeys[below(int(std::size(OptionKeys)))]) + "=" + std::string(size_t(300), '9'); break;
+      case 2: text += "# " + number(); break;
+      default: {
+        // Paths stay inside the program's directory: a session never writes outside it.
+        const std::string key = OptionKeys[below(int(std::size(OptionKeys)))];
+        std::string value = chance(50) ? number() : (chance(50) ? "true" : "false");
+        if (key == "log.pathName" || key == "game_pathname" || key == "search.tablebase_location")
+          value = chance(50) ? "" : "fuzz-file";
+        text += key + (chance(90) ? "=" : " = ") + value;
+      }
+    }
+    text += chance(10) ? "\r\n" : "\n";
+  }
+  return text;
 }
 
 std::string CommandFuzzer::fen() {
@@ -175,7 +232,14 @@ std::string CommandFuzzer::uciLine() {
                (chance(50) ? " movestogo " + number() : "");
       case 5: return "go wtime " + std::to_string(below(300)) + " btime " + std::to_string(below(300));
       case 6: return "go infinite";
-      case 7: return "go ponder wtime " + std::to_string(below(2000)) + " btime " + std::to_string(below(2000));
+      case 7:
+        if (chance(30)) {
+          // A ponder search that ends at once and waits, with an edit sequence sent meanwhile.
+          queued_.push_back("edit");
+          queueEditLines();
+          return "go ponder depth " + std::to_string(below(3));
+        }
+        return "go ponder wtime " + std::to_string(below(2000)) + " btime " + std::to_string(below(2000));
       case 8: return "go nodes " + number();
       case 9: return "go mate " + number();
       case 10: return "go searchmoves " + moveText() + " " + moveText() + " depth 3";
@@ -195,7 +259,11 @@ std::string CommandFuzzer::uciLine() {
       default: return "setoption name " + name + " value " + value;
     }
   }
-  if (r < 70) return UciWords[below(int(std::size(UciWords)))];
+  if (r < 68) return UciWords[below(int(std::size(UciWords)))];
+  if (r < 70) {
+    queueEditLines();
+    return "edit";
+  }
   if (r < 72) return "uci";
   return garbage();
 }
@@ -213,7 +281,7 @@ std::string CommandFuzzer::xboardLine() {
     return chance(50) ? "usermove " + m : m;
   }
   if (r < 44) {
-    switch (below(8)) {
+    switch (below(9)) {
       case 0: return "level " + number() + " " + number() + " " + number();
       case 1: return "level 0 0:0" + std::to_string(1 + below(5)) + " 0";
       case 2: return "level 40 " + number() + ":" + number() + " " + number();
@@ -221,15 +289,25 @@ std::string CommandFuzzer::xboardLine() {
       case 4: return "sd " + (chance(50) ? std::to_string(below(5)) : number());
       case 5: return "time " + (chance(50) ? std::to_string(below(500)) : number());
       case 6: return "otim " + number();
+      case 7: return "rating " + number() + " " + number();
       default: return "ping " + std::to_string(pingTag_++);
     }
   }
-  if (r < 80) return XboardWords[below(int(std::size(XboardWords)))];
+  if (r < 77) return XboardWords[below(int(std::size(XboardWords)))];
+  if (r < 80) {
+    queueEditLines();
+    return "edit";
+  }
   if (r < 82) return "xboard";
   return garbage();
 }
 
 std::string CommandFuzzer::nextLine() {
+  if (!queued_.empty()) {
+    std::string line = queued_.front();
+    queued_.pop_front();
+    return line;
+  }
   std::string line = protocol_ == FuzzProtocol::Uci ? uciLine() : xboardLine();
   if (chance(8)) line += "\r";
   if (chance(3)) line = "  " + line + "  ";
@@ -269,9 +347,22 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
     out.ok = false;
     out.failure = why;
     out.tail = lastLines(p, tailLines());
+    const std::string errors = p.errorOutput();
+    if (!errors.empty())
+      out.tail += "--- error stream (end):\n" + errors.substr(errors.size() > 3000 ? errors.size() - 3000 : 0);
     return out;
   };
   EngineProcess p(program.empty() ? EngineProcess::defaultProgram() : program);
+  CommandFuzzer fuzzer(settings.protocol, settings.seed);
+  if (p.ok() && settings.optionsFile) {
+    const std::string rc = fuzzer.optionsFile();
+    for (size_t from = 0; from < rc.size();) {
+      const size_t end = rc.find('\n', from);
+      out.sent.push_back("(tolvex.rc) " + shortened(rc.substr(from, end - from)));
+      from = end == std::string::npos ? rc.size() : end + 1;
+    }
+    p.writeFile("tolvex.rc", rc);
+  }
   if (!p.ok() || !p.start()) {
     out.ok = false;
     out.failure = "cannot start: " + p.error();
@@ -291,7 +382,6 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
     send("protover 2");
     if (!p.readUntil("feature done=1", settings.answerMs).found) return fail("no feature done=1", p);
   }
-  CommandFuzzer fuzzer(settings.protocol, settings.seed);
   int tag = 1;
   for (int b = 0; b < settings.batches; ++b) {
     for (int i = 0; i < settings.linesPerBatch; ++i) {
@@ -303,6 +393,7 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
     // End any search, then the engine must answer.
     bool answered;
     if (uci) {
+      send(".");  // ends an edit sequence, as after the xboard lines; nothing otherwise
       // Two: a go sent during a search is listed and runs after the first stop.
       send("stop");
       send("stop");
@@ -317,9 +408,36 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
       send("ping " + std::to_string(tag++));
       answered = p.readUntil([&](const std::string& l) { return l == pong; }, settings.answerMs).found;
     }
-    if (!answered) return fail(p.running() ? "no answer to the sync (hang?)" : "the program ended early", p);
+    if (!answered) {
+      const auto status = p.waitExit(200);
+      return fail(status ? "the program ended early, status " + std::to_string(*status) : "no answer to the sync (hang?)",
+                  p);
+    }
   }
-  if (settings.endWithEof) {
+  if (settings.burstAtEnd) {
+    // Written at once: whatever the lines start (deep searches, analysis, pondering), the
+    // "quit" or the end of input behind them ends the program promptly. The "." closes an edit
+    // sequence that the editor would otherwise go on reading.
+    static const char* const Deep[] = {"sd 20", "go", "analyze", "hard", "go infinite", "go depth 40",
+                                       "go ponder depth 30", "position startpos moves e2e4"};
+    std::string burst;
+    const int n = 2 + int(settings.seed % 9);
+    for (int i = 0; i < n; ++i) {
+      const std::string line = i % 3 == 1 ? std::string(Deep[(settings.seed + uint64_t(i)) % std::size(Deep)])
+                                          : fuzzer.nextLine();
+      out.sent.push_back(shortened(line));
+      burst += line + "\n";
+    }
+    burst += ".\n";
+    out.sent.push_back(".");
+    if (!settings.endWithEof) {
+      burst += "quit\n";
+      out.sent.push_back("quit");
+    }
+    out.raw += burst;
+    p.write(burst);
+    if (settings.endWithEof) p.closeStdin();
+  } else if (settings.endWithEof) {
     // End of input in the middle of a search must act as quit.
     send(uci ? "go infinite" : "go");
     p.closeStdin();
@@ -328,9 +446,12 @@ FuzzOutcome runFuzzSession(const FuzzSettings& settings, const std::string& prog
     send("quit");
   }
   // Keep reading: an engine blocked on a full output pipe could never end.
-  p.readUntil([](const std::string&) { return false; }, settings.answerMs);
-  auto status = p.waitExit(2000);
+  p.readUntil([](const std::string&) { return false; }, settings.burstAtEnd ? settings.endMs : settings.answerMs);
+  auto status = p.waitExit(settings.burstAtEnd ? 500 : 2000);
   if (!status) return fail("did not end after quit / end of input", p);  // the process dies with p
   if (*status != 0) return fail("exit status " + std::to_string(*status), p);
+  if (p.errorOutput().find("runtime error:") != std::string::npos ||
+      p.errorOutput().find("Sanitizer") != std::string::npos)
+    return fail("sanitizer report", p);
   return out;
 }
