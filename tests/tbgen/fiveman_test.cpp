@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -120,6 +121,12 @@ class FiveMen : public ::testing::Test {
     EXPECT_EQ(wrong, 0);
   }
 
+  // The checks, run one after the other on the one solve.
+  static void everyPositionReadsBack();
+  static void probesGiveTheSolversValues();
+  static void everyPositionIsWorthItsBestMove();
+  static void shortWinsAreStockfishsMates();
+
   static TableStore* store_;
   static const Table* table_;
   static tbtest::ScratchDir* dir_;
@@ -129,7 +136,7 @@ TableStore* FiveMen::store_ = nullptr;
 const Table* FiveMen::table_ = nullptr;
 tbtest::ScratchDir* FiveMen::dir_ = nullptr;
 
-TEST_F(FiveMen, EveryPositionReadsBackFromPlainAndCompressedFiles) {
+void FiveMen::everyPositionReadsBack() {
   for (bool packed : {false, true}) {
     Table back;
     std::string error;
@@ -139,7 +146,7 @@ TEST_F(FiveMen, EveryPositionReadsBackFromPlainAndCompressedFiles) {
   }
 }
 
-TEST_F(FiveMen, TheEnginesProbeGivesTheSolversValues) {
+void FiveMen::probesGiveTheSolversValues() {
   registerTables(false);
   expectProbesAgree(2000000);
   registerTables(true);
@@ -165,7 +172,7 @@ int fromMoves(Board& b, bool& ok) {
   return best;
 }
 
-TEST_F(FiveMen, EveryPositionIsWorthItsBestMove) {
+void FiveMen::everyPositionIsWorthItsBestMove() {
   registerTables(false);
   // The longest win of each side first, then random positions.
   std::vector<std::pair<uint64_t, int>> positions;
@@ -207,10 +214,13 @@ TEST_F(FiveMen, EveryPositionIsWorthItsBestMove) {
 }
 
 // Asked for a mate within the table's distance, stockfish must find one of exactly that distance.
-TEST_F(FiveMen, SampledShortWinsAreStockfishsMates) {
+void FiveMen::shortWinsAreStockfishsMates() {
   tbtest::StockfishOracle sf;
   std::string why;
-  if (!sf.start(why)) GTEST_SKIP() << why;
+  if (!sf.start(why)) {
+    std::printf("stockfish's mates left out: %s\n", why.c_str());
+    return;
+  }
   const tbgen::Material& m = table_->material;
   for (int side = 0; side < 2; ++side) {
     const auto& codes = table_->codes[side];
@@ -230,6 +240,26 @@ TEST_F(FiveMen, SampledShortWinsAreStockfishsMates) {
       }
       EXPECT_TRUE(any) << "side " << side;
     }
+  }
+}
+
+// One test, so that the table is solved once however the tests are run.
+TEST_F(FiveMen, KbbknThroughTheEnginesProbe) {
+  {
+    SCOPED_TRACE("every position read back by the generator");
+    everyPositionReadsBack();
+  }
+  {
+    SCOPED_TRACE("sampled positions through the engine");
+    probesGiveTheSolversValues();
+  }
+  {
+    SCOPED_TRACE("sampled positions against their moves");
+    everyPositionIsWorthItsBestMove();
+  }
+  {
+    SCOPED_TRACE("short wins against stockfish");
+    shortWinsAreStockfishsMates();
   }
 }
 
