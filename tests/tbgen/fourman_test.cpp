@@ -53,13 +53,13 @@ TEST(FourMen, EnPassantChangesSomeKpkpResults) {
   EXPECT_LT(changed, t.epNodes.size());
 }
 
-// The tables that promotions lead to kept in slices: both sides promote in kpkp, with en passant,
-// and the slices of one table serve promotions of either colour.
+// The tables that promotions lead to kept in slices: both sides promote in kpkp, with en passant;
+// in knkp only the second side does, into tables whose colours are its own swapped.
 TEST(FourMen, TablesSolvedFromSlicesAreTheSame) {
-  tbtest::expectCutSlicesSolveTheSame({"kpkp", "kpkn"});
-  tbtest::expectFileSlicesSolveTheSame({"kpkp", "kpkn"},
+  tbtest::expectCutSlicesSolveTheSame({"kpkp", "knkp"});
+  tbtest::expectFileSlicesSolveTheSame({"kpkp", "knkp"},
                                        {"kqkp", "krkp", "kbkp", "knkp", "kqkn", "krkn", "kbkn", "knkn"});
-  tbtest::expectWrittenSlicesSolveTheSame({"kpkn"});
+  tbtest::expectWrittenSlicesSolveTheSame({"knkp"});
 }
 
 // Written through the index functions and read back as the probe reads them: kpkp is always
