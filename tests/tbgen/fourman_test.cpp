@@ -1,8 +1,10 @@
 // Four-man tables from the solver against published figures and against their own moves, with
-// the en passant positions of king and pawn against king and pawn. Slow: the label keeps it out of CI.
+// the en passant positions of king and pawn against king and pawn, and solved again with the
+// tables their promotions lead to kept in slices. Slow: the label keeps it out of CI.
 #include <gtest/gtest.h>
 
 #include "tests/tbgen/reader.h"
+#include "tests/tbgen/slicecheck.h"
 #include "tests/tbgen/solved.h"
 
 namespace {
@@ -49,6 +51,15 @@ TEST(FourMen, EnPassantChangesSomeKpkpResults) {
     if (t.epCodes[e] != t.codes[t.epNodes[e].side][t.epNodes[e].index]) ++changed;
   EXPECT_GT(changed, 0u);
   EXPECT_LT(changed, t.epNodes.size());
+}
+
+// The tables that promotions lead to kept in slices: both sides promote in kpkp, with en passant;
+// in knkp only the second side does, into tables whose colours are its own swapped.
+TEST(FourMen, TablesSolvedFromSlicesAreTheSame) {
+  tbtest::expectCutSlicesSolveTheSame({"kpkp", "knkp"});
+  tbtest::expectFileSlicesSolveTheSame({"kpkp", "knkp"},
+                                       {"kqkp", "krkp", "kbkp", "knkp", "kqkn", "krkn", "kbkn", "knkn"});
+  tbtest::expectWrittenSlicesSolveTheSame({"knkp"});
 }
 
 // Written through the index functions and read back as the probe reads them: kpkp is always

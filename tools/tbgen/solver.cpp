@@ -290,7 +290,79 @@ struct Exit {
   const Table* table = nullptr;  // null: bare kings, a draw
   bool swapped = false;
   int source[MaxMen] = {};
+  // The codes of the table reached per its side to move (a slice has one side), the weight of each
+  // of its men's squares in their numbering, and the man counted by his file alone (a slice's).
+  const Code* codes[2] = {};
+  uint64_t weight[MaxMen] = {};
+  int fileOnly = -1;
 };
+
+// One kind of move out of a table: a capture of man `victim`, a promotion of pawn `pawn` to
+// `promo`, or both (-1 and 0 where there is none).
+struct ExitShape {
+  int victim, pawn, promo;
+};
+
+std::vector<ExitShape> exitShapes(const Material& m) {
+  std::vector<ExitShape> out;
+  const int n = m.size();
+  for (int victim = -1; victim < n; ++victim)
+    for (int pawn = -1; pawn < n; ++pawn)
+      for (int promo = 0; promo <= QueenMan; ++promo) {
+        if (victim == -1 && pawn == -1) continue;
+        if (victim >= 0 && (victim < 2)) continue;
+        if (pawn >= 0 && (m.men[pawn].type != PawnMan || promo < KnightMan)) continue;
+        if (pawn == -1 && promo != 0) continue;
+        if (victim >= 0 && pawn >= 0 && m.men[victim].side == m.men[pawn].side) continue;
+        // No pawn stands on the last rank to be taken by a promotion.
+        if (victim >= 0 && pawn >= 0 && m.men[victim].type == PawnMan) continue;
+        out.push_back(ExitShape{victim, pawn, promo});
+      }
+  return out;
+}
+
+// The table that a move of that shape leads to and whether its sides are ours swapped; "" for
+// bare kings.
+std::string exitTable(const Material& m, const ExitShape& x, bool* swapped) {
+  int c[2][7];
+  std::memcpy(c, m.counts, sizeof c);
+  if (x.victim >= 0) --c[m.men[x.victim].side][m.men[x.victim].type];
+  if (x.pawn >= 0) {
+    --c[m.men[x.pawn].side][PawnMan];
+    ++c[m.men[x.pawn].side][x.promo];
+  }
+  return tableNameOf(c, swapped);
+}
+
+// For each man of the table reached, the man of ours that stands there; false when they do not match.
+bool mapExit(const Material& m, const ExitShape& x, const Material& sub, bool swapped, int* source) {
+  bool used[MaxMen] = {};
+  for (int k = 0; k < sub.size(); ++k) {
+    int found = -1;
+    for (int j = 0; j < m.size() && found < 0; ++j) {
+      if (j == x.victim || used[j]) continue;
+      const int side = swapped ? 1 - m.men[j].side : m.men[j].side;
+      const int type = j == x.pawn ? x.promo : m.men[j].type;
+      if (side == sub.men[k].side && type == sub.men[k].type) found = j;
+    }
+    if (found < 0) return false;
+    used[found] = true;
+    source[k] = found;
+  }
+  return true;
+}
+
+// The slice of the table reached that a promotion without capture reads: the other side to move,
+// the promoted piece on the last rank, both as the table reached sees them.
+SliceKey promotionSlice(const Material& m, const ExitShape& x, bool swapped, const int* source, int subMen) {
+  const int mover = m.men[x.pawn].side;
+  SliceKey key;
+  key.side = swapped ? mover : 1 - mover;
+  key.rank = (mover == 0 ? 7 : 0) ^ (swapped ? 7 : 0);
+  for (int k = 0; k < subMen; ++k)
+    if (source[k] == x.pawn) key.man = k;
+  return key;
+}
 
 enum SuccKind { Inside, InsideEp, Outside };
 
@@ -381,49 +453,39 @@ class Solver {
 
   bool prepare(const std::function<const Table*(const std::string&)>& subtable, std::string* error) {
     // Exits: [victim + 1][promoting pawn + 1][promoted type].
-    for (int victim = -1; victim < n_; ++victim)
-      for (int pawn = -1; pawn < n_; ++pawn)
-        for (int promo = 0; promo <= QueenMan; ++promo) {
-          if (victim == -1 && pawn == -1) continue;
-          if (victim >= 0 && (victim < 2)) continue;
-          if (pawn >= 0 && (m_.men[pawn].type != PawnMan || promo < KnightMan)) continue;
-          if (pawn == -1 && promo != 0) continue;
-          if (victim >= 0 && pawn >= 0 && m_.men[victim].side == m_.men[pawn].side) continue;
-          // No pawn stands on the last rank to be taken by a promotion.
-          if (victim >= 0 && pawn >= 0 && m_.men[victim].type == PawnMan) continue;
-          Exit& e = exits_[victim + 1][pawn + 1][promo];
-          int c[2][7];
-          std::memcpy(c, m_.counts, sizeof c);
-          if (victim >= 0) --c[m_.men[victim].side][m_.men[victim].type];
-          if (pawn >= 0) {
-            --c[m_.men[pawn].side][PawnMan];
-            ++c[m_.men[pawn].side][promo];
-          }
-          const std::string name = tableNameOf(c, &e.swapped);
-          if (name.empty()) continue;
-          e.table = subtable(name);
-          if (!e.table) {
-            if (error) *error = "the table " + name + " is missing";
-            return false;
-          }
-          const Material& sub = e.table->material;
-          bool used[MaxMen] = {};
-          for (int k = 0; k < sub.size(); ++k) {
-            int found = -1;
-            for (int j = 0; j < n_ && found < 0; ++j) {
-              if (j == victim || used[j]) continue;
-              const int side = e.swapped ? 1 - m_.men[j].side : m_.men[j].side;
-              const int type = j == pawn ? promo : m_.men[j].type;
-              if (side == sub.men[k].side && type == sub.men[k].type) found = j;
-            }
-            if (found < 0) {
-              if (error) *error = "the men of " + name + " do not match";
-              return false;
-            }
-            used[found] = true;
-            e.source[k] = found;
-          }
+    for (const ExitShape& x : exitShapes(m_)) {
+      Exit& e = exits_[x.victim + 1][x.pawn + 1][x.promo];
+      const std::string name = exitTable(m_, x, &e.swapped);
+      if (name.empty()) continue;
+      e.table = subtable(name);
+      if (!e.table) {
+        if (error) *error = "the table " + name + " is missing";
+        return false;
+      }
+      const Material& sub = e.table->material;
+      if (!mapExit(m_, x, sub, e.swapped, e.source)) {
+        if (error) *error = "the men of " + name + " do not match";
+        return false;
+      }
+      if (e.table->full()) {
+        e.codes[0] = e.table->codes[0].data();
+        e.codes[1] = e.table->codes[1].data();
+      } else {
+        const Slice* slice = x.victim < 0 ? e.table->findSlice(promotionSlice(m_, x, e.swapped, e.source, sub.size()))
+                                          : nullptr;
+        if (!slice) {
+          if (error) *error = "the table " + name + " is kept without the part that " + m_.name + " reaches";
+          return false;
         }
+        e.codes[slice->key.side] = slice->codes.data();
+        e.fileOnly = slice->key.man;
+      }
+      uint64_t weight = 1;
+      for (int k = 0; k < sub.size(); ++k) {
+        e.weight[k] = weight;
+        weight *= k == e.fileOnly ? 8 : 64;
+      }
+    }
     return true;
   }
 
@@ -433,8 +495,11 @@ class Solver {
     if (!e.table) return 0;
     const int flip = e.swapped ? 56 : 0;
     uint64_t index = 0;
-    for (int k = e.table->material.size() - 1; k >= 0; --k) index = index * 64 + uint64_t(p.sq[e.source[k]] ^ flip);
-    return load(e.table->codes[e.swapped ? 1 - toMove : toMove][index]);
+    for (int k = 0; k < e.table->material.size(); ++k) {
+      const int s = p.sq[e.source[k]] ^ flip;
+      index += uint64_t(k == e.fileOnly ? s & 7 : s) * e.weight[k];
+    }
+    return load(e.codes[e.swapped ? 1 - toMove : toMove][index]);
   }
 
   // Plays every move of `side` and hands each successor to f (see moveTo); stops when f gives false.
@@ -600,13 +665,14 @@ class Solver {
     std::vector<uint64_t> seedsAt(MaxPlies + 2, 0);
     std::mutex seedMutex;
     std::atomic<bool> overflow{false};
+    limit_ = std::clamp(options.maxPlies, 1, MaxPlies);
 
     buildEpNodes(t_, options.threads);
     epTried_.assign(t_.epNodes.size(), 0);
 
     // Mates and seeds.
     auto seed = [&](std::vector<uint64_t>& local, int c) -> Code {
-      if (c > MaxPlies + 1) {
+      if (c > limit_ + 1) {
         overflow = true;
         return 0;
       }
@@ -651,10 +717,8 @@ class Solver {
     uint64_t decided = 0;
     const uint64_t window = uint64_t(1) << 22;
     for (int ply = 1;; ++ply) {
-      if (ply > MaxPlies) {
-        if (error) *error = "a mate is longer than the solver counts";
-        return false;
-      }
+      // The ply past the longest that a code holds only makes sure that nothing is decided there.
+      const bool beyond = ply > limit_;
       const bool lossPly = (ply & 1) == 0;
       const Code target = Code(ply + 1);
       if (lossPly) {
@@ -718,9 +782,13 @@ class Solver {
         ++frontier;
         retreat(t_.epNodes[e].index, t_.epNodes[e].side, t_.epNodes[e].file, ply);
       }
+      if (tooLong_) {
+        if (error) *error = "a mate is longer than the solver counts";
+        return false;
+      }
       decided += frontier;
       if (options.progress) options.progress(ply, decided);
-      if (frontier == 0 && ply > lastSeed) break;
+      if (beyond || (frontier == 0 && ply > lastSeed)) break;
     }
     return true;
   }
@@ -740,7 +808,11 @@ class Solver {
     const Code c = load(*cell);
     if (c != 0 && c <= ply + 1) return;  // decided already (or at this ply)
     if (ply & 1) {
-      store(*cell, Code(ply + 1));
+      if (ply > limit_) {
+        tooLong_ = true;
+      } else {
+        store(*cell, Code(ply + 1));
+      }
       return;
     }
     if (epFile >= 0) {
@@ -751,7 +823,11 @@ class Solver {
       if (word.load(std::memory_order_relaxed) & bit(int(index & 63))) return;
     }
     if (lostAt(p, side, epFile, ply)) {
-      store(*cell, Code(ply + 1));
+      if (ply > limit_) {
+        tooLong_ = true;
+      } else {
+        store(*cell, Code(ply + 1));
+      }
     } else if (triedByte) {
       std::atomic_ref<uint8_t>(*triedByte).store(1, std::memory_order_relaxed);
     } else {
@@ -823,6 +899,8 @@ class Solver {
   Exit exits_[MaxMen + 1][MaxMen + 1][QueenMan + 1];
   std::vector<uint64_t> tried_[2];
   std::vector<uint8_t> epTried_;
+  int limit_ = MaxPlies;                // longest count in plies
+  std::atomic<bool> tooLong_{false};  // something is decided past it
 };
 
 }  // namespace
@@ -857,6 +935,48 @@ void buildEpNodes(Table& t, int threads) {
               [](const EpNode& a, const EpNode& b) { return Table::key(a) < Table::key(b); });
     t.epCodes.assign(t.epNodes.size(), 0);
   }
+}
+
+const Slice* Table::findSlice(const SliceKey& k) const {
+  for (const Slice& s : slices)
+    if (s.key == k) return &s;
+  return nullptr;
+}
+
+std::vector<SliceKey> slicesNeeded(const Material& m, const std::string& sub) {
+  std::vector<SliceKey> keys;
+  Material reached;
+  for (const ExitShape& x : exitShapes(m)) {
+    bool swapped = false;
+    if (x.victim >= 0 || exitTable(m, x, &swapped) != sub) continue;
+    int source[MaxMen];
+    if (!parseMaterial(sub, reached) || !mapExit(m, x, reached, swapped, source)) continue;
+    const SliceKey key = promotionSlice(m, x, swapped, source, reached.size());
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  return keys;
+}
+
+void cutToSlices(Table& t, const std::vector<SliceKey>& keys, int threads) {
+  const int n = t.material.size();
+  if (t.full())
+    for (const SliceKey& key : keys) {
+      if (t.findSlice(key)) continue;
+      Slice slice{key, std::vector<Code>(sliceLength(n))};
+      const Code* from = t.codes[key.side].data();
+      parallelFor(threads, slice.codes.size(), 1 << 16, [&](uint64_t lo, uint64_t hi) {
+        int sq[MaxMen];
+        for (uint64_t j = lo; j < hi; ++j) {
+          sliceSquares(j, sq, n, key);
+          slice.codes[j] = from[plainIndex(sq, n)];
+        }
+      });
+      t.slices.push_back(std::move(slice));
+    }
+  std::erase_if(t.slices, [&](const Slice& s) { return std::find(keys.begin(), keys.end(), s.key) == keys.end(); });
+  for (auto& c : t.codes) std::vector<Code>().swap(c);
+  std::vector<EpNode>().swap(t.epNodes);
+  std::vector<Code>().swap(t.epCodes);
 }
 
 bool solve(const Material& m, const std::function<const Table*(const std::string&)>& subtable,

@@ -58,17 +58,36 @@ struct EpNode {
   uint8_t file = 0;    // file of the pawn that advanced
 };
 
+// The part of a solved table that a larger table's promotions read: the positions with `side` to
+// move in which man `man` stands on `rank`, where the promoted piece lands. A promotion keeps the
+// number of men, so keeping only this part saves the larger table seven eighths of each table its
+// promotions lead to, and one of its two sides.
+struct SliceKey {
+  int side = 0;
+  int man = 0;
+  int rank = 0;
+  bool operator==(const SliceKey&) const = default;
+};
+
+struct Slice {
+  SliceKey key;
+  std::vector<Code> codes;  // in slice numbering (sliceIndex)
+};
+
 struct Table {
   Material material;
   uint64_t positions = 0;  // per side: 64^men
-  std::vector<Code> codes[2];
+  std::vector<Code> codes[2];   // empty when only slices are kept
   std::vector<EpNode> epNodes;  // sorted by key()
   std::vector<Code> epCodes;
+  std::vector<Slice> slices;
 
   static uint64_t key(const EpNode& n) { return (uint64_t(n.side) << 60) | (n.index << 3) | n.file; }
   // Slot of an en passant position, or -1.
   int64_t findEp(int side, uint64_t index, int file) const;
   Code code(int side, uint64_t index) const { return codes[side][index]; }
+  bool full() const { return !codes[0].empty(); }
+  const Slice* findSlice(const SliceKey& k) const;
 };
 
 // Index in the plain numbering: square of man k times 64^k.
@@ -80,6 +99,33 @@ inline uint64_t plainIndex(const int* squares, int men) {
 inline void plainSquares(uint64_t index, int* squares, int men) {
   for (int k = 0; k < men; ++k, index >>= 6) squares[k] = int(index & 63);
 }
+
+// Slice numbering: the plain one with the square of the slice's man replaced by its file, so a
+// slice has 8 x 64^(men - 1) positions.
+inline uint64_t sliceLength(int men) { return uint64_t(8) << (6 * (men - 1)); }
+inline uint64_t sliceIndex(const int* squares, int men, int man) {
+  uint64_t index = 0;
+  for (int k = men - 1; k >= 0; --k) index = k == man ? index * 8 + uint64_t(squares[k] & 7) : index * 64 + uint64_t(squares[k]);
+  return index;
+}
+inline void sliceSquares(uint64_t index, int* squares, int men, const SliceKey& key) {
+  for (int k = 0; k < men; ++k)
+    if (k == key.man) {
+      squares[k] = int(index & 7) + 8 * key.rank;
+      index >>= 3;
+    } else {
+      squares[k] = int(index & 63);
+      index >>= 6;
+    }
+}
+
+// The slices of the table `sub` that the promotions of material m read (none when no promotion of
+// m leads to it; a promotion that also captures leads to a smaller table, read whole).
+std::vector<SliceKey> slicesNeeded(const Material& m, const std::string& sub);
+
+// Cuts a solved table down to the slices `keys`: made from its codes when it is whole, kept when it
+// holds them already. Everything else is freed.
+void cutToSlices(Table& t, const std::vector<SliceKey>& keys, int threads);
 
 // Whether the position (squares of the men in material order) is one that can stand with `side`
 // to move: men on different squares, kings apart, pawns on ranks 2 to 7, the other side not in check.
@@ -101,12 +147,15 @@ void buildEpNodes(Table& t, int threads);
 
 struct SolveOptions {
   int threads = 1;
+  // The longest mate counted, in plies (at most MaxPlies); a longer one fails the solve.
+  int maxPlies = MaxPlies;
   // Called now and then during a long solve with the ply reached and the positions decided.
   std::function<void(int ply, uint64_t decided)> progress;
 };
 
-// Solves a table. `subtable` gives the solved table of a name from successorTables (null for a
-// name it cannot give: the solve then fails with `error` set).
+// Solves a table. `subtable` gives the solved table of a name from successorTables, whole or with
+// the slices that slicesNeeded names (null for a name it cannot give: the solve then fails with
+// `error` set).
 bool solve(const Material& m, const std::function<const Table*(const std::string&)>& subtable,
            const SolveOptions& options, Table& out, std::string* error);
 

@@ -141,18 +141,34 @@ bool byteOfValue(int32_t v, int8_t& b) {
   return true;
 }
 
+namespace {
+// The fixed entries of kppkp's side 1, as the engine's entry reader has them.
+constexpr int KppkpId = 36;
+constexpr uint64_t KppkpFixed[] = {56'802'428, 56'811'076, 56'849'992, 56'858'640, 59'592'489, 67'775'659, 71'071'628};
+constexpr int32_t KppkpFixedValue = -32639;
+}  // namespace
+
+int32_t fixedEntryValue(const TbDescriptor& d, int side, uint64_t index) {
+  if (d.id != KppkpId || side != 1) return NoValue;
+  return std::find(std::begin(KppkpFixed), std::end(KppkpFixed), index) != std::end(KppkpFixed) ? KppkpFixedValue
+                                                                                                  : NoValue;
+}
+
 bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, std::vector<uint8_t>& bytes,
-                uint64_t* unstorable, std::string* error) {
+                EntryCounts* counts, std::string* error) {
   const Material& m = t.material;
   const IndexFunction fn = d.indexFunction[side];
   if (!fn) return fail(error, std::string("the index functions of ") + d.name + " are not built yet");
   tbInitIndexTables();
   const bool isWide = wide(d);
   const uint64_t length = d.length[side];
-  // Entries start as the mark; no value equals it, so an entry still holding it is not written yet.
-  std::vector<uint16_t> entries(size_t(length), IllegalEntry);
+  // Entries start as the mark; no value that is written equals it, so an entry still holding it is
+  // not written yet. Byte entries go straight into the file's bytes, wide ones are laid out at the end.
+  std::vector<uint16_t> wideEntries(isWide ? size_t(length) : 0, IllegalEntry);
+  bytes.assign(isWide ? 0 : size_t(length), uint8_t(IllegalEntry));
   std::mutex mutex;  // guards what follows
   std::map<uint64_t, int32_t> tooLong;  // entries whose value no byte holds
+  EntryCounts found;
   std::string problem;
   std::atomic<bool> failed{false};
   auto report = [&](const std::string& what, const int* sq, int toMove, int file) {
@@ -170,11 +186,16 @@ bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, st
     if (index >= length) return report("index " + std::to_string(index) + " at or past the length", sq, toMove, file);
     const int32_t v = valueOfCode(c);
     int8_t b = 0;
-    uint16_t stored;
     if (isWide) {
-      stored = uint16_t(v);
+      uint16_t before = IllegalEntry;
+      if (std::atomic_ref<uint16_t>(wideEntries[size_t(index)]).compare_exchange_strong(before, uint16_t(v)) ||
+          before == uint16_t(v))
+        return true;
     } else if (byteOfValue(v, b)) {
-      stored = uint8_t(b);
+      uint8_t before = IllegalEntry;
+      if (std::atomic_ref<uint8_t>(bytes[size_t(index)]).compare_exchange_strong(before, uint8_t(b)) ||
+          before == uint8_t(b))
+        return true;
     } else {
       std::lock_guard<std::mutex> lock(mutex);
       const auto [it, fresh] = tooLong.emplace(index, v);
@@ -183,9 +204,6 @@ bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, st
       problem = "positions of different values share entry " + std::to_string(index) + " of " + m.name;
       return false;
     }
-    uint16_t before = IllegalEntry;
-    if (std::atomic_ref<uint16_t>(entries[size_t(index)]).compare_exchange_strong(before, stored) || before == stored)
-      return true;
     return report("positions of different values share entry " + std::to_string(index), sq, toMove, file);
   };
   const int n = m.size();
@@ -208,22 +226,29 @@ bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, st
     squareLists(m, sq, white, black);
     put(fn(white, black, epTarget(node), 0), t.epCodes[e], sq, side, node.file);
   }
-  for (const auto& [index, v] : tooLong)
-    if (!failed && entries[size_t(index)] != IllegalEntry) {
+  for (const auto& [index, v] : tooLong) {
+    if (!failed && bytes[size_t(index)] != IllegalEntry) {
       failed = true;
       problem = "positions of different values share entry " + std::to_string(index) + " of " + m.name;
     }
+    ++(fixedEntryValue(d, side, index) == v ? found.fixed : found.unstorable);
+  }
   if (failed) return fail(error, problem);
-  bytes.resize(size_t(entryBytes(d, side)));
-  for (uint64_t i = 0; i < length; ++i) {
-    if (isWide) {
-      bytes[2 * i] = uint8_t(entries[i] & 255);
-      bytes[2 * i + 1] = uint8_t(entries[i] >> 8);
-    } else {
-      bytes[i] = uint8_t(entries[i]);
+  // The reader gives its fixed entries without looking at the file: each must be what was solved.
+  if (d.id == KppkpId && side == 1)
+    for (uint64_t index : KppkpFixed) {
+      const auto it = tooLong.find(index);
+      const int32_t v = it != tooLong.end() ? it->second : index < length ? valueOfByte(int8_t(bytes[index])) : NoValue;
+      if (v != KppkpFixedValue) ++found.fixedWrong;
+    }
+  if (isWide) {
+    bytes.resize(size_t(length) * 2);
+    for (uint64_t i = 0; i < length; ++i) {
+      bytes[2 * i] = uint8_t(wideEntries[i] & 255);
+      bytes[2 * i + 1] = uint8_t(wideEntries[i] >> 8);
     }
   }
-  if (unstorable) *unstorable = tooLong.size();
+  if (counts) *counts = found;
   return true;
 }
 
@@ -242,6 +267,17 @@ std::vector<std::string> tableFiles(const TbDescriptor& d, int side, const std::
     names.push_back(name);
   }
   return names;
+}
+
+bool tableFilesExist(const std::string& name, const std::string& dir) {
+  const TbDescriptor* d = descriptorOf(name);
+  if (!d) return false;
+  for (int side = 0; side < ((d->flags & TbSymmetric) ? 1 : 2); ++side) {
+    const std::vector<std::string> plain = tableFiles(*d, side, dir, false), packed = tableFiles(*d, side, dir, true);
+    for (size_t e = 0; e < plain.size(); ++e)
+      if (!std::filesystem::exists(plain[e]) && !std::filesystem::exists(packed[e])) return false;
+  }
+  return true;
 }
 
 namespace {
@@ -302,10 +338,10 @@ bool writeTable(const Table& t, const std::string& dir, bool compress, int threa
   const int sides = (d->flags & TbSymmetric) ? 1 : 2;
   for (int side = 0; side < sides; ++side) {
     std::vector<uint8_t> bytes;
-    uint64_t unstorable = 0;
-    if (!tableBytes(t, *d, side, threads, bytes, &unstorable, error)) return false;
+    EntryCounts counts;
+    if (!tableBytes(t, *d, side, threads, bytes, &counts, error)) return false;
     if ((d->flags & TbSymmetric) && !checkMirroredSide(t, *d, bytes, threads, error)) return false;
-    r.unstorable += unstorable;
+    r.entries.add(counts);
     r.bytes += bytes.size();
     const std::vector<std::string> names = tableFiles(*d, side, dir, compress);
     for (size_t e = 0; e < names.size(); ++e) {
@@ -327,22 +363,64 @@ bool writeTable(const Table& t, const std::string& dir, bool compress, int threa
   return true;
 }
 
+namespace {
+
+// The plain bytes of one side of a table from dir (side 0 for a symmetric table's second side).
+bool readSide(const TbDescriptor& d, int side, const std::string& dir, std::vector<uint8_t>& bytes, std::string* error) {
+  const std::vector<std::string> plain = tableFiles(d, side, dir, false), packed = tableFiles(d, side, dir, true);
+  const uint64_t total = entryBytes(d, side);
+  bytes.clear();
+  for (size_t e = 0; e < plain.size(); ++e) {
+    std::vector<uint8_t> extent;
+    const uint64_t start = extentStart(int(e));
+    if (!readExtent(plain[e], packed[e], std::min<uint64_t>(total - start, TbExtentBytes), extent, error))
+      return false;
+    bytes.insert(bytes.end(), extent.begin(), extent.end());
+  }
+  return true;
+}
+
+// Turns entries read from files back into codes; the first position without one is kept as the error.
+class Decoder {
+ public:
+  Decoder(const Material& m, const TbDescriptor& d, const std::vector<uint8_t>* bytes) : m_(m), d_(d), bytes_(bytes) {}
+
+  void decode(const int* sq, int side, int epSquare, Code& out) {
+    SquareList white, black;
+    squareLists(m_, sq, white, black);
+    const uint64_t index = d_.indexFunction[side](white, black, epSquare, 0);
+    const int fileSide = (d_.flags & TbSymmetric) ? 0 : side;
+    Code c = 0;
+    if (index < d_.length[fileSide] && codeOfValue(entryValue(bytes_[fileSide], wide(d_), index), c)) {
+      out = c;
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!bad_.exchange(true))
+      why_ = m_.name + ": entry " + std::to_string(index) + " of side " + std::to_string(side) +
+             " holds no value for a legal position";
+  }
+  bool bad() const { return bad_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  const Material& m_;
+  const TbDescriptor& d_;
+  const std::vector<uint8_t>* bytes_;
+  std::atomic<bool> bad_{false};
+  std::mutex mutex_;
+  std::string why_;
+};
+
+}  // namespace
+
 bool readTable(const Material& m, const std::string& dir, int threads, Table& t, std::string* error) {
   const TbDescriptor* d = descriptorOf(m.name);
   if (!d) return fail(error, "no table is called " + m.name);
   const bool symmetric = d->flags & TbSymmetric;
   std::vector<uint8_t> bytes[2];
-  for (int side = 0; side < (symmetric ? 1 : 2); ++side) {
-    const std::vector<std::string> plain = tableFiles(*d, side, dir, false), packed = tableFiles(*d, side, dir, true);
-    const uint64_t total = entryBytes(*d, side);
-    for (size_t e = 0; e < plain.size(); ++e) {
-      std::vector<uint8_t> extent;
-      const uint64_t start = extentStart(int(e));
-      if (!readExtent(plain[e], packed[e], std::min<uint64_t>(total - start, TbExtentBytes), extent, error))
-        return false;
-      bytes[side].insert(bytes[side].end(), extent.begin(), extent.end());
-    }
-  }
+  for (int side = 0; side < (symmetric ? 1 : 2); ++side)
+    if (!readSide(*d, side, dir, bytes[side], error)) return false;
   if (!hasIndexFunctions(*d)) return fail(error, m.name + ": its index functions are not built yet");
   tbInitIndexTables();
   t = Table();
@@ -350,39 +428,54 @@ bool readTable(const Material& m, const std::string& dir, int threads, Table& t,
   t.positions = uint64_t(1) << (6 * m.size());
   for (int side = 0; side < 2; ++side) t.codes[side].assign(t.positions, 0);
   buildEpNodes(t, threads);
-  const bool isWide = wide(*d);
-  std::atomic<bool> bad{false};
-  std::mutex badMutex;
-  std::string why;
-  auto decode = [&](const int* sq, int side, int epSquare, Code& out) {
-    SquareList white, black;
-    squareLists(m, sq, white, black);
-    const uint64_t index = d->indexFunction[side](white, black, epSquare, 0);
-    const int fileSide = symmetric ? 0 : side;
-    Code c = 0;
-    if (index < d->length[fileSide] && codeOfValue(entryValue(bytes[fileSide], isWide, index), c)) {
-      out = c;
-      return;
-    }
-    std::lock_guard<std::mutex> lock(badMutex);
-    if (!bad.exchange(true))
-      why = m.name + ": entry " + std::to_string(index) + " of side " + std::to_string(side) +
-            " holds no value for a legal position";
-  };
+  Decoder decoder(m, *d, bytes);
   parallelFor(threads, t.positions, 1 << 14, [&](uint64_t lo, uint64_t hi) {
     int sq[6];
-    for (uint64_t i = lo; i < hi && !bad; ++i) {
+    for (uint64_t i = lo; i < hi && !decoder.bad(); ++i) {
       plainSquares(i, sq, m.size());
       for (int side = 0; side < 2; ++side)
-        if (isLegal(m, sq, side)) decode(sq, side, TbNoSquare, t.codes[side][i]);
+        if (isLegal(m, sq, side)) decoder.decode(sq, side, TbNoSquare, t.codes[side][i]);
     }
   });
-  for (size_t e = 0; e < t.epNodes.size() && !bad; ++e) {
+  for (size_t e = 0; e < t.epNodes.size() && !decoder.bad(); ++e) {
     int sq[6];
     plainSquares(t.epNodes[e].index, sq, m.size());
-    decode(sq, t.epNodes[e].side, epTarget(t.epNodes[e]), t.epCodes[e]);
+    decoder.decode(sq, t.epNodes[e].side, epTarget(t.epNodes[e]), t.epCodes[e]);
   }
-  if (bad) return fail(error, why);
+  if (decoder.bad()) return fail(error, decoder.why());
+  return true;
+}
+
+bool readSlices(const Material& m, const std::string& dir, int threads, const std::vector<SliceKey>& keys, Table& t,
+                std::string* error) {
+  const TbDescriptor* d = descriptorOf(m.name);
+  if (!d) return fail(error, "no table is called " + m.name);
+  const bool symmetric = d->flags & TbSymmetric;
+  std::vector<uint8_t> bytes[2];
+  for (int side = 0; side < 2; ++side) {
+    const bool used = std::any_of(keys.begin(), keys.end(), [&](const SliceKey& k) {
+      return (symmetric ? 0 : k.side) == side;
+    });
+    if (used && !readSide(*d, side, dir, bytes[side], error)) return false;
+  }
+  if (!hasIndexFunctions(*d)) return fail(error, m.name + ": its index functions are not built yet");
+  tbInitIndexTables();
+  t = Table();
+  t.material = m;
+  t.positions = uint64_t(1) << (6 * m.size());
+  Decoder decoder(m, *d, bytes);
+  for (const SliceKey& key : keys) {
+    Slice slice{key, std::vector<Code>(sliceLength(m.size()), 0)};
+    parallelFor(threads, slice.codes.size(), 1 << 14, [&](uint64_t lo, uint64_t hi) {
+      int sq[6];
+      for (uint64_t j = lo; j < hi && !decoder.bad(); ++j) {
+        sliceSquares(j, sq, m.size(), key);
+        if (isLegal(m, sq, key.side)) decoder.decode(sq, key.side, TbNoSquare, slice.codes[j]);
+      }
+    });
+    if (decoder.bad()) return fail(error, decoder.why());
+    t.slices.push_back(std::move(slice));
+  }
   return true;
 }
 

@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
   auto load = [&](const Material& m, Table& t, std::string* error) { return readTable(m, dir, threads, t, error); };
   auto save = [&](const Table& t, std::string* error) {
     WriteReport report;
+    if (t.material.size() >= 5)
+      std::fprintf(stderr, "tbgen: %s: writing%s\n", t.material.name.c_str(), compress ? " and compressing" : "");
     if (!writeTable(t, dir, compress, threads, &report, error)) return false;
     std::string files;
     for (const std::string& f : report.files) {
@@ -128,18 +130,35 @@ int main(int argc, char** argv) {
     std::printf("%s: longest wins %d and %d moves (first, second side to move); wrote%s (%s entries)\n",
                 t.material.name.c_str(), longestWin(t, 0), longestWin(t, 1), files.c_str(),
                 withCommas(report.bytes).c_str());
-    if (report.unstorable)
+    const EntryCounts& e = report.entries;
+    if (e.unstorable)
       std::fprintf(stderr, "tbgen: %s: %s entries lost or won in more moves than a byte holds, written as no value\n",
-                   t.material.name.c_str(), withCommas(report.unstorable).c_str());
+                   t.material.name.c_str(), withCommas(e.unstorable).c_str());
+    if (e.fixed)
+      std::fprintf(stderr, "tbgen: %s: %s entries lost in more moves than a byte holds are fixed entries of the "
+                   "engine's reader, which gives them exactly\n", t.material.name.c_str(), withCommas(e.fixed).c_str());
+    if (e.fixedWrong)
+      std::fprintf(stderr, "tbgen: %s: warning: %s fixed entries of the engine's reader hold another value here; "
+                   "the engine reads them wrong\n", t.material.name.c_str(), withCommas(e.fixedWrong).c_str());
     std::fflush(stdout);
     return true;
   };
-  TableStore store(options, load, save);
+  TableFiles files;
+  files.load = load;
+  files.save = save;
+  files.loadSlices = [&](const Material& m, const std::vector<SliceKey>& keys, Table& t, std::string* error) {
+    return readSlices(m, dir, threads, keys, t, error);
+  };
+  files.exists = [&](const std::string& name) { return tableFilesExist(name, dir); };
+  TableStore store(options, files);
   store.onSolve = [&](const std::string& name) {
     current = name;
     Material m;
     parseMaterial(name, m);
-    const uint64_t bytes = (uint64_t(2) << (6 * m.size())) * 9 / 8;  // a byte per position and side, marks
+    uint64_t bytes = (uint64_t(2) << (6 * m.size())) * 9 / 8;  // a byte per position and side, marks
+    for (const std::string& sub : successorTables(m))  // and the slices that promotions read
+      if (Material s; parseMaterial(sub, s) && s.size() == m.size() && s.size() >= store.sliceMen)
+        bytes += slicesNeeded(m, sub).size() * sliceLength(s.size());
     if (m.size() >= 5)
       std::fprintf(stderr, "tbgen: %s: solving, about %s MB of memory\n", name.c_str(), withCommas(bytes >> 20).c_str());
     lastProgress = std::chrono::steady_clock::now();
@@ -156,16 +175,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tbgen: %s\n", error.c_str());
       return 1;
     }
-    // Keep in memory only what the tables still to come lead to (and the small three-man ones).
+    // Keep in memory only the four-man tables that the tables still to come lead to (and the small
+    // three-man ones); the slices of five-man tables that promotions need are read again from DIR.
     std::set<std::string> needed;
     for (size_t j = i + 1; j < targets.size(); ++j) {
       Material m;
       parseMaterial(targets[j], m);
       for (const std::string& s : successorTables(m)) needed.insert(s);
-      needed.insert(targets[j]);
     }
     for (int id = 6; id <= TbTableCount; ++id)
-      if (!needed.count(tbDescriptors[id].name)) store.drop(tbDescriptors[id].name);
+      if (tbMenOfTable(id) >= store.sliceMen || !needed.count(tbDescriptors[id].name)) store.drop(tbDescriptors[id].name);
   }
   return 0;
 }
