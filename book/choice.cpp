@@ -15,9 +15,9 @@ int (*bookRandom)() = std::rand;
 
 namespace {
 
-// The selectivity as the weights use it: beyond these bounds no book move is chosen or the
-// products below could overflow, and neither is a setting anybody means.
-int selectivity() { return std::clamp(options.book.selectivity, 0, 200); }
+// The selectivity as the options file holds it, also when set in code: a negative value flattens
+// the choice, a large one leaves no move; beyond these bounds the products below could overflow.
+int selectivity() { return std::clamp(options.book.selectivity, -1000, 1000); }
 
 bool randomOn() { return options.book.random != 0; }
 

@@ -101,14 +101,16 @@ void ponder(Board& board, Move engineMove, Move predicted, int uci) {
         guessMove = (*gameMoves)[guessIndex].move;
     }
 
+    // The book is asked for the engine's reply in the position the ponder search would search: the
+    // one after the predicted move (in UCI the GUI has played it already).
+    const Board& position = uci ? board : *ponderBoard;
     lastBookInfo.clear();
     Move bookMove = NullMove;
-    if (options.book.book_enabled && openingBook) bookMove = openingBook->pickMove(board, lastBookInfo);
+    if (options.book.book_enabled && openingBook) bookMove = openingBook->pickMove(position, lastBookInfo);
 
     if (bookMove.isNull()) {
         ++pondering;
         if (traceMode) writeLine("(debug) starting to ponder");
-        const Board& position = uci ? board : *ponderBoard;
         const int verbosity = traceMode ? 3 : 0;
         if (timeControlType == 0)
             ponderResult = searchController->findBestMove(position, 0, 0, 0, fixedDepth, 1, uci, &ponderStats, verbosity);

@@ -181,6 +181,9 @@ public:
 
     // Parallel search; with one thread these never split.
     int split(Board& b, NodeInfo& node, int ply, int depth);
+    // Sets up the search an enlisted thread h works with (its own or its spare) for the split point of
+    // node; startHelper then lets it go.
+    void prepareHelper(ThreadInfo* h, const Board& b, NodeInfo& node, int ply, int depth);
     void leaveSplitPoint(NodeInfo& node);
     void waitForHelpers(NodeInfo& node);
     void stopHelpers(NodeInfo& node);

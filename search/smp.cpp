@@ -94,6 +94,41 @@ void stopAllThreads(Search* s) {
     stopTree(s);
 }
 
+void Search::prepareHelper(ThreadInfo* h, const Board& b, NodeInfo& node, int ply, int depth) {
+    Search& H = *ThreadPool::helperSearchOf(h);
+    H.master = this;
+    H.board = b;
+    {
+        // A stop arriving through this split point may already be reading H's stack.
+        LockGuard<SearchLock> guard(H.lock);
+        H.nextSplitPoint = &H.splitPoints[0];
+    }
+    H.stop.store(stop.load());
+    H.threadInfo = h;
+    H.root = controller->rootSearch;
+    NodeInfo& o = H.nodeStack[ply];
+    H.currentNodePtr = &o;
+    o.ply = ply;
+    o.depth = depth;
+    o.alpha = node.alpha.load();
+    o.childBeta = node.childBeta;
+    o.beta = node.beta;
+    o.flags = 0;
+    o.moveFlags = 0;
+    o.cutoffs = 0;
+    o.generator = nullptr;
+    o.splitPoint = nullptr;
+    o.helperCount = 0;
+    // No line of an earlier enlistment may reach the master's principal variation.
+    o.pvLength = 0;
+    if (ply + 1 < MaxPly) H.nodeStack[ply + 1].pvLength = 0;
+    if (ply > 0) {
+        H.nodeStack[ply - 1].lastMove = nodeStack[ply - 1].lastMove;
+        H.nodeStack[ply - 1].moveFlags = nodeStack[ply - 1].moveFlags;
+    }
+    o.splitNode = &node;
+}
+
 int Search::split(Board& b, NodeInfo& node, int ply, int depth) {
     if (stopped()) return 0;
     Move_Generator* gen = node.generator;
@@ -116,46 +151,12 @@ int Search::split(Board& b, NodeInfo& node, int ply, int depth) {
     for (;;) {
         helpers[k++] = h;
         ++st.splits;
-        Search& H = *ThreadPool::helperSearchOf(h);
-        H.master = this;
-        H.board = b;
-        {
-            // A stop arriving through this split point may already be reading H's stack.
-            LockGuard<SearchLock> guard(H.lock);
-            H.nextSplitPoint = &H.splitPoints[0];
-        }
-        H.stop.store(stop.load());
-        H.threadInfo = h;
-        H.root = controller->rootSearch;
-        NodeInfo& o = H.nodeStack[ply];
-        H.currentNodePtr = &o;
-        o.ply = ply;
-        o.depth = depth;
-        o.alpha = node.alpha.load();
-        o.childBeta = node.childBeta;
-        o.beta = node.beta;
-        o.flags = 0;
-        o.moveFlags = 0;
-        o.cutoffs = 0;
-        o.generator = nullptr;
-        o.splitPoint = nullptr;
-        o.helperCount = 0;
-        // No line of an earlier enlistment may reach the master's principal variation.
-        o.pvLength = 0;
-        if (ply + 1 < MaxPly) H.nodeStack[ply + 1].pvLength = 0;
-        if (ply > 0) {
-            H.nodeStack[ply - 1].lastMove = nodeStack[ply - 1].lastMove;
-            H.nodeStack[ply - 1].moveFlags = nodeStack[ply - 1].moveFlags;
-        }
-        o.splitNode = &node;
+        prepareHelper(h, b, node, ply, depth);
         if (n - k <= 1 || k >= SplitPoint::Capacity) break;
         h = pool->enlistThread(this, node);
         if (!h) break;
     }
-    for (int i = 0; i < k; ++i) {
-        if (helpers[i]->helpClaimed.load()) helpers[i]->helpReady.store(true, std::memory_order_release);
-        signalThread(helpers[i]);
-    }
+    for (int i = 0; i < k; ++i) startHelper(helpers[i]);
 
     node.splitNode = &node;
     searchSMP(threadInfo);
@@ -261,6 +262,14 @@ void Search::searchSMP(ThreadInfo* t) {
     }
 }
 
+void startHelper(ThreadInfo* t) {
+    if (t->helpClaimed.load())
+        t->helpReady.store(true, std::memory_order_release);
+    else
+        t->workReady.store(true, std::memory_order_release);
+    signalThread(t);
+}
+
 int threadStart(ThreadInfo* t) {
     threadLoop(t);
     return 0;
@@ -270,11 +279,14 @@ void threadLoop(ThreadInfo* t) {
     for (;;) {
         // Idle unless told to terminate meanwhile; that request is never overwritten.
         if (!t->setStateUnlessTerminating(ThreadIdle)) return;
+        // The event may hold a signal meant for no enlistment (the late wake-up from the last helper of a
+        // split point this thread has closed as a master); it may then wake the thread while a master that
+        // has just enlisted it still sets up its search, or undoes the enlistment. Only the go starts it.
         for (;;) {
             if (!t->event.waitSpinning(t->pool->waitSpinUs())) return;
             const int s = t->state.load();
             if (s == ThreadTerminate) return;
-            if (s == ThreadWorking) break;   // enlisted; anything else was a stray signal
+            if (s == ThreadWorking && t->workReady.exchange(false, std::memory_order_acquire)) break;
         }
         Search* s = t->search;
         s->searchSMP(t);

@@ -12,6 +12,8 @@ void unlockSplitPoint(NodeInfo& node);
 int threadStart(ThreadInfo* t);
 // Waits for work, searches the split point it was enlisted for, leaves it; until told to terminate.
 void threadLoop(ThreadInfo* t);
+// Starts a thread enlisted by ThreadPool::enlistThread, once the search it works with is set up.
+void startHelper(ThreadInfo* t);
 class Search;
 // A helper's leaving of the split point of `node`, done with search s; the last one wakes the master.
 void leaveAsHelper(ThreadInfo* t, Search* s, NodeInfo* node);

@@ -34,6 +34,9 @@ struct ThreadInfo {
     std::atomic<bool> helpClaimed{false};
     std::atomic<bool> helpReady{false};
     std::atomic<NodeInfo*> helpNode{nullptr};   // the split node the spare serves
+    // An idle thread enlisted for a split point starts when this is set, once its search is set up
+    // (helpReady is the spare's): a wake-up alone proves nothing, for the event may hold a stray signal.
+    std::atomic<bool> workReady{false};
     Thread thread;            // not started for slot 0, the calling thread
     Event event;              // auto-reset, not signalled at first
     int index = 0;

@@ -366,8 +366,9 @@ TEST_F(BookReaderTest, WeightsOfTheWeightingRules)
         {"an infinite learned score cannot overflow", 4, 5, 0, 10, std::numeric_limits<float>::infinity(), 0, 0, 0,
          1, 45},
         {"a huge learned score saturates", 4, 5, 0, 10, 1e30f, 0, 0, 0, 1, 100},
-        {"a huge selectivity is held to 200", 4, 5, 0, 10, 0, 0, std::numeric_limits<int>::max(), 0, 1, -5},
-        {"a negative selectivity is held to 0", 4, 5, 0, 10, 0, 0, std::numeric_limits<int>::min(), 0, 1, 45},
+        {"a huge selectivity is held to 1000", 4, 5, 0, 10, 0, 0, std::numeric_limits<int>::max(), 0, 1, -205},
+        {"a negative selectivity flattens, held to -1000", 4, 5, 0, 10, 0, 0, std::numeric_limits<int>::min(), 0, 1, 100},
+        {"selectivity -100 adds half the best weight", 4, 5, 0, 10, 0, 0, -100, 0, 1, 70},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

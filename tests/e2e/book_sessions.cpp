@@ -185,6 +185,106 @@ TEST(BookSessions, ABookSwitchedOnAfterTheStartIsOpenedThen)
     EXPECT_TRUE(e.waitExit(LongWait).has_value());
 }
 
+TEST(BookSessions, AHintDuringAnAnalysisListsTheBookMoves)
+{
+    NEED_BOOK();
+    EngineProcess e;
+    ASSERT_TRUE(e.ok());
+    ASSERT_TRUE(putBook(e));
+    ASSERT_TRUE(e.start());
+    e.writeLine("xboard");
+    e.writeLine("protover 2");
+    ASSERT_TRUE(e.readUntil("feature done=1", LongWait).found);
+    e.writeLine("new");
+    e.writeLine("analyze");
+    // The search's input check runs the hint while the analysis goes on.
+    e.writeLine("hint");
+    Lines hint = e.readUntil("Book move", LongWait);
+    ASSERT_TRUE(hint.found) << hint.text();
+    const std::vector<std::string> held = polyglotMoves(Board());
+    const std::string first = hint.last().substr(hint.last().find(':') + 2);
+    EXPECT_TRUE(contains(held, coordinatesOf(Board(), first.substr(0, first.find(' '))))) << hint.last();
+    e.writeLine("exit");
+    e.writeLine("quit");
+    EXPECT_TRUE(e.waitExit(LongWait).has_value());
+}
+
+// Pondering asks the book for the engine's reply to the predicted move: when the book has one, no
+// ponder search runs, and the predicted move, once played, is answered from the book at once.
+TEST(BookSessions, PonderingAsksTheBookForTheReplyToThePredictedMove)
+{
+    initBoardTablesOnce();
+    // Every position two plies after 1.e4 holds one book move for Black: the last of its legal
+    // moves. 1.e4 and the positions one ply after it hold none, so the engine searches its first
+    // reply and predicts White's next move.
+    auto bookMoveAfter = [](Board b) {
+        Move legal[MaxMoves];
+        const int n = generateLegalMoves(b, legal);
+        return n > 0 ? legal[n - 1] : NullMove;
+    };
+    const Board afterE4 = [] {
+        Board b;
+        b.doMove(legalMoveFromText(b, "e2e4"));
+        return b;
+    }();
+    BookWriter writer;
+    std::string error;
+    Board board(afterE4);
+    Move replies[MaxMoves];
+    const int nReplies = generateLegalMoves(board, replies);
+    for (int i = 0; i < nReplies; ++i) {
+        Board one(afterE4);
+        one.doMove(replies[i]);
+        Move answers[MaxMoves];
+        const int nAnswers = generateLegalMoves(one, answers);
+        for (int j = 0; j < nAnswers; ++j) {
+            Board two(one);
+            two.doMove(answers[j]);
+            ASSERT_TRUE(writer.addMove(two, bookMoveAfter(two), 10, 4, 0, error)) << error;
+        }
+    }
+    EngineProcess e;
+    ASSERT_TRUE(e.ok());
+    ASSERT_TRUE(writer.write(e.path("book.bin"), error)) << error;
+    ASSERT_TRUE(e.start({"-t"}));
+    e.writeLine("xboard");
+    e.writeLine("protover 2");
+    ASSERT_TRUE(e.readUntil("feature done=1", LongWait).found);
+    e.writeLine("new");
+    e.writeLine("hard");
+    e.writeLine("level 40 1 0");
+    e.writeLine("time 6000");
+    e.writeLine("otim 6000");
+    e.writeLine("usermove e2e4");
+    Lines reply = e.readUntil("move ", LongWait);
+    ASSERT_TRUE(reply.found) << reply.text();
+    Board game(afterE4);
+    const Move engineMove = engineMoveOn(game, reply.last().substr(5));
+    ASSERT_FALSE(engineMove.isNull()) << reply.last();
+    game.doMove(engineMove);
+    Lines pondered = e.readUntil(
+        [](const std::string& l) { return l == "(debug) out of ponder()" || l == "(debug) starting to ponder"; },
+        LongWait);
+    ASSERT_TRUE(pondered.found) << pondered.text();
+    ASSERT_EQ(pondered.last(), "(debug) out of ponder()") << pondered.text();
+    std::string predicted;
+    for (const std::string& l : pondered.lines)
+        if (startsWith(l, "(debug) predicted reply = ") && l.size() >= 31)
+            predicted = l.substr(26, 2) + l.substr(29, 2);
+    const Move guess = legalMoveFromText(game, predicted.c_str());
+    ASSERT_FALSE(guess.isNull()) << pondered.text();
+    game.doMove(guess);
+
+    e.writeLine("usermove " + predicted);
+    Lines answer = e.readUntil("move ", Quick);
+    ASSERT_TRUE(answer.found) << answer.text();
+    char expected[8];
+    moveToCoordinates(bookMoveAfter(game), expected);
+    EXPECT_EQ(answer.last(), std::string("move ") + expected) << answer.text();
+    e.writeLine("quit");
+    EXPECT_TRUE(e.waitExit(LongWait).has_value());
+}
+
 TEST(BookMaker, ConvertsPgnGamesAndExplainsItsWeights)
 {
     EngineProcess help(EngineProcess::defaultProgram().substr(0, EngineProcess::defaultProgram().rfind('/') + 1) +

@@ -233,8 +233,19 @@ bool EngineProcess::writeLine(const std::string& line) { return write(line + "\n
 
 void EngineProcess::closeStdin() { closeFd(in_); }
 
-std::optional<std::string> EngineProcess::readLine(int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+// Sanitizer builds run the engine several times slower: a generous wait for an
+// answer (a second or more) grows with them; a short wait for silence does not.
+static Clock::time_point answerDeadline(int timeoutMs) {
+#ifndef TOLVEX_WAIT_SCALE
+#define TOLVEX_WAIT_SCALE 1
+#endif
+  const long long ms = timeoutMs >= 1000 ? (long long)timeoutMs * TOLVEX_WAIT_SCALE : timeoutMs;
+  return Clock::now() + std::chrono::milliseconds(ms);
+}
+
+std::optional<std::string> EngineProcess::readLine(int timeoutMs) { return readLineBy(answerDeadline(timeoutMs)); }
+
+std::optional<std::string> EngineProcess::readLineBy(Clock::time_point deadline) {
   for (;;) {
     auto nl = outBuffer_.find('\n');
     if (nl != std::string::npos || (outEnded_ && !outBuffer_.empty())) {
@@ -260,10 +271,10 @@ std::optional<std::string> EngineProcess::readLine(int timeoutMs) {
 }
 
 Lines EngineProcess::readUntil(const std::function<bool(const std::string&)>& pred, int timeoutMs) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = answerDeadline(timeoutMs);
   Lines result;
   for (;;) {
-    auto line = readLine(remainingMs(deadline));
+    auto line = readLineBy(deadline);
     if (!line) return result;
     result.lines.push_back(*line);
     if (pred(*line)) {
@@ -279,7 +290,7 @@ Lines EngineProcess::readUntil(const std::string& prefix, int timeoutMs) {
 
 std::optional<int> EngineProcess::waitExit(int timeoutMs) {
   if (pid_ <= 0) return std::nullopt;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  const auto deadline = answerDeadline(timeoutMs);
   while (!exited_) {
     int status = 0;
     pid_t r = waitpid(pid_, &status, WNOHANG);

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -86,6 +87,7 @@ class EngineProcess {
   std::string errorOutput();
 
  private:
+  std::optional<std::string> readLineBy(std::chrono::steady_clock::time_point deadline);
   bool copyIn(const std::string& from, const std::string& name, bool executable);
   void closeFd(int& fd);
 

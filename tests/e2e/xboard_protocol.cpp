@@ -307,9 +307,11 @@ TEST(XboardHint, HintIsALegalMoveBeforeAndAfterASearch) {
     ASSERT_TRUE(s.engineMove().has_value());
     s.send("hint");   // the second move of the last principal variation: a reply of ours
     Lines second = s.sync(60);
-    for (const std::string& l : second.lines)
-        if (startsWith(l, "Hint: "))
+    for (const std::string& l : second.lines) {
+        if (startsWith(l, "Hint: ")) {
             EXPECT_FALSE(legalMoveFromText(s.board, l.substr(6).c_str()).isNull()) << l;
+        }
+    }
 }
 
 TEST(XboardDraw, OfferDeclinedBeforeASearchAcceptedWithABareKing) {

@@ -1,10 +1,11 @@
 // The pieces of the parallel search on hand-made split points: enlisting, splitting one node,
-// stopping helpers of helpers, a king capture met by a helper.
+// a helper's start, stopping helpers of helpers, a king capture met by a helper.
 
 #include <algorithm>
 #include <vector>
 
 #include "parallel_fixture.h"
+#include "search/smp.h"
 
 namespace {
 
@@ -132,6 +133,54 @@ TEST_F(ParallelTest, SplitEnlistsOneHelperFewerThanTheMovesLeft) {
         rs.statistics = nullptr;
         controller.reset();
     }
+}
+
+// A thread's event may hold a signal meant for nothing: the late wake-up from the last helper of a
+// split point the thread has already closed as a master. Should it find the thread just enlisted,
+// the thread must not start on its search as its last split point left it (a generator long gone)
+// while the master still sets it up.
+TEST_F(ParallelTest, AStraySignalDoesNotStartAHelperBeforeItsMasterHasSetItUp) {
+    start(2);
+    waitUntilHelpersIdle(pool());
+    RootSearch& rs = root();
+    ThreadInfo* t = pool().slots[1];
+    Search& h = *t->search;
+    const Board b = boardFromFen("k7/8/8/8/3K4/8/8/8 w - - 0 1");
+    NodeInfo& n = openNode(rs, stats, b, 1, 24);
+    Move_Generator gen(rs.board, &rs.killerBlock, 1, NullMove);
+    ASSERT_FALSE(gen.nextMove().isNull());
+    n.generator = &gen;
+    // What the helper's search still holds from its last split point, cut off since.
+    NodeInfo finished;
+    finished.reset();
+    finished.cutoffs = 1;
+    h.nodeStack[1].reset();
+    h.nodeStack[1].splitNode = &finished;
+    h.currentNodePtr = &h.nodeStack[1];
+    h.master = &rs;
+    h.root = &rs;
+
+    ASSERT_EQ(pool().enlistThread(&rs, n), t);
+    const int moves = gen.prepareForSplit(n);
+    signalThread(t);
+    sleepMs(50);
+    EXPECT_EQ(rs.splitPoints[0].count, 1) << "the helper started on a search not yet set up, and left";
+    EXPECT_EQ(t->state, ThreadWorking);
+    EXPECT_EQ(n.movesSearched, 1);
+
+    // Set up and let go as a split does; master and helper then share the seven moves left.
+    rs.prepareHelper(t, rs.board, n, 1, 24);
+    startHelper(t);
+    n.splitNode = &n;
+    rs.searchSMP(pool().slots[0]);
+    rs.leaveSplitPoint(n);
+    n.generator = nullptr;
+    EXPECT_EQ(moves, 7);
+    EXPECT_EQ(n.movesSearched, 1 + moves);
+    EXPECT_EQ(n.splitPoint, nullptr);
+    EXPECT_EQ(rs.nextSplitPoint, &rs.splitPoints[0]);
+    waitUntilHelpersIdle(pool());
+    rs.statistics = nullptr;
 }
 
 TEST_F(ParallelTest, StoppingReachesHelpersOfHelpersTopDown) {

@@ -71,12 +71,19 @@ TEST_F(Registration, SideOneAloneCountsAndAMissingFunctionMeansNotAvailable) {
   plantIndex(Kqk, 1);
   ScratchDir dir;
   writePatternTable(dir, Kqk, 1);
-  // A table side whose index function does not exist is not registered, present or not.
-  if (!tbDescriptors[Kppkp].indexFunction[0]) writeFile(dir.file("kppkp.nbw"), Bytes(10, 0));
-  EXPECT_EQ(tbRegisterTables(dir.path().c_str()), 3);
+  // A table side without an index function is not registered, present or not: its file (of a size
+  // that would end the program if it were checked) is never opened.
+  IndexFunction& member = tbDescriptors[Kppkp].indexFunction[0];
+  const IndexFunction own = member;
+  member = nullptr;
+  writeFile(dir.file("kppkp.nbw"), Bytes(10, 0));
+  const int men = tbRegisterTables(dir.path().c_str());
+  const bool kppkpRegistered = tbIsRegistered(Kppkp, 0);
+  member = own;
+  EXPECT_EQ(men, 3);
   EXPECT_FALSE(tbIsRegistered(Kqk, 0));
   EXPECT_TRUE(tbIsRegistered(Kqk, 1));
-  EXPECT_FALSE(tbIsRegistered(Kppkp, 0));
+  EXPECT_FALSE(kppkpRegistered);
 }
 
 TEST_F(Registration, ExtentsComeFromSeveralDirectoriesAndTheFirstKeepsWhatItHas) {

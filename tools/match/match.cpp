@@ -1,10 +1,12 @@
 // Refereed matches between two engines at a set clock, as a GUI plays them:
 //   match [--a PATH] [--a-proto uci|xboard] [--a-threads N] [--a-option NAME=VALUE]...
 //         [--b PATH] [--b-proto uci|xboard] [--b-threads N] [--b-option NAME=VALUE]...
-//         [--games N] [--ms MS] [--inc MS] [--concurrency N] [--max-plies N] [--first N] [-v]
+//         [--games N] [--ms MS] [--inc MS] [--concurrency N] [--max-plies N] [--first N]
+//         [--opening "MOVES"] [-v]
 // Engine a defaults to the engine built here (UCI, one thread), engine b likewise. Each game starts
 // from one line of a fixed opening set, each line played twice with the colours swapped, so a run
-// of N games is the same set every time. The clock is kept to the microsecond: the time from
+// of N games is the same set every time; --opening puts one line of its own (any length, say a whole game
+// up to a position to hunt a fault in) in place of the set. The clock is kept to the microsecond: the time from
 // sending the command that starts a side's move ("go", or in xboard the opponent's move) to the
 // arrival of its move is charged; a move that arrives after its clock ran out loses on time; the
 // increment is added after the move. Every move must be legal. The last line sums the match up:
@@ -85,6 +87,7 @@ struct Settings {
   int concurrency = 1;
   int maxPlies = 600;
   bool verbose = false;
+  std::string opening;  // in place of the set when not empty
 };
 
 std::vector<std::string> words(const std::string& s) {
@@ -205,11 +208,15 @@ struct GameOutcome {
   std::string moves;
 };
 
+const char* openingOf(const Settings& set, int index) {
+  return set.opening.empty() ? Openings[(index / 2) % OpeningCount] : set.opening.c_str();
+}
+
 // Plays game `index`: opening index / 2, engine a White in even games.
 GameOutcome playGame(const Settings& set, Player players[2], int index) {
   GameOutcome out;
   Referee ref;
-  std::vector<std::string> opening = words(Openings[(index / 2) % OpeningCount]);
+  std::vector<std::string> opening = words(openingOf(set, index));
   for (const auto& m : opening)
     if (!ref.play(m)) {
       out.faults.push_back("opening line has an illegal move " + m);
@@ -368,13 +375,15 @@ int main(int argc, char** argv) {
     else if (ok && a == "--inc") set.inc = std::atoi(argv[++i]);
     else if (ok && a == "--concurrency") set.concurrency = std::max(1, std::atoi(argv[++i]));
     else if (ok && a == "--max-plies") set.maxPlies = std::atoi(argv[++i]);
+    else if (ok && a == "--opening") set.opening = argv[++i];
     else if (a == "-v") set.verbose = true;
     else ok = false;
     if (!ok) {
       std::fprintf(stderr,
                    "usage: match [--a PATH] [--a-proto uci|xboard] [--a-threads N] [--a-option NAME=VALUE]...\n"
                    "             [--b PATH] [--b-proto uci|xboard] [--b-threads N] [--b-option NAME=VALUE]...\n"
-                   "             [--games N] [--first N] [--ms MS] [--inc MS] [--concurrency N] [--max-plies N] [-v]\n");
+                   "             [--games N] [--first N] [--ms MS] [--inc MS] [--concurrency N] [--max-plies N]\n"
+                   "             [--opening \"MOVES\"] [-v]\n");
       return 2;
     }
   }
@@ -415,7 +424,7 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 2; ++k) leastLeftUs[k] = std::min(leastLeftUs[k], g.leastLeftUs[k]);
       shortMoves.insert(shortMoves.end(), g.shortClockMoveUs.begin(), g.shortClockMoveUs.end());
       std::printf("game %d (%s): a %s, %s, %d plies, least left a %.1f ms b %.1f ms\n", index + 1,
-                  Openings[(index / 2) % OpeningCount], g.scoreA2 == 2 ? "wins" : g.scoreA2 == 1 ? "draws" : "loses",
+                  openingOf(set, index), g.scoreA2 == 2 ? "wins" : g.scoreA2 == 1 ? "draws" : "loses",
                   g.reason.c_str(), g.plies, g.leastLeftUs[0] / 1000.0, g.leastLeftUs[1] / 1000.0);
       for (const auto& f : g.faults) std::printf("  %s\n", f.c_str());
       if (!g.faults.empty() || set.verbose) std::printf("  moves: %s\n", g.moves.c_str());
