@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "positions.h"
 #include "tablebase/indextables.h"
 #include "tablebase/index/index.h"
+#include "worked.h"
 
 namespace {
 
@@ -18,13 +18,7 @@ class IndexExamples : public ::testing::Test {
   static void SetUpTestSuite() { tbInitIndexTables(); }
 };
 
-struct Example {
-  const char* shows;
-  IndexFunction member;
-  const char* position;  // the first list's men, "/", the second list's
-  const char* ep;
-  std::uint64_t index;
-};
+using tbtest::Example;
 
 TEST_F(IndexExamples, WorkedPositions) {
   const Example examples[] = {
@@ -40,18 +34,11 @@ TEST_F(IndexExamples, WorkedPositions) {
       {"highest index of kqk: the queen checks from f8", tbIndex_kqk_wtm, "Kd4 Qf8 / Kh8", "", 25634},
       {"kqk: the queen on a8 starts the six checking indexes", tbIndex_kqk_wtm, "Kd4 Qa8 / Kh8", "", 25629},
   };
-  for (const Example& e : examples) {
-    tbtest::Position p = parse(e.position, *e.ep ? square(e.ep) : TbNoSquare);
-    EXPECT_EQ(e.member(p.white, p.black, p.ep, 0), e.index) << e.shows;
-  }
+  tbtest::expectExamples(examples);
 }
 
 TEST_F(IndexExamples, EveryTableSideHasItsMember) {
-  for (int id = 1; id <= TbTableCount; ++id)
-    for (int side = 0; side < 2; ++side) {
-      EXPECT_NE(tbIndexFunction(id, side), nullptr) << tbDescriptors[id].name << side;
-      EXPECT_EQ(tbIndexFunction(id, side), tbDescriptors[id].indexFunction[side]);
-    }
+  tbtest::expectEverySideHasItsMember(1, TbTableCount);
   EXPECT_EQ(tbIndexFunction(0, 0), nullptr);
   EXPECT_EQ(tbIndexFunction(441, 0), nullptr);
   EXPECT_EQ(tbIndexFunction(1, 2), nullptr);

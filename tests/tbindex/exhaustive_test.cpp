@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "positions.h"
+#include "sampled.h"
 #include "tablebase/indextables.h"
 
 namespace {
@@ -166,10 +167,6 @@ TEST_P(Exhaustive, EveryLegalPlacement) {
   EXPECT_GT(sweep.placements, sweep.filled);
 }
 
-std::string sideName(const ::testing::TestParamInfo<int>& info) {
-  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
-}
-
-INSTANTIATE_TEST_SUITE_P(ThreeAndFourMen, Exhaustive, ::testing::Range(2, 72), sideName);
+INSTANTIATE_TEST_SUITE_P(ThreeAndFourMen, Exhaustive, ::testing::Range(2, 72), tbtest::sideName);
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 namespace {
 
+using tbtest::SampledSides;
 using tbtest::parse;
 using tbtest::square;
 
@@ -146,25 +147,8 @@ TEST_F(FiveMen, EnPassantSquaresOffTheBoard) {
   EXPECT_NE(sink, 1u);
 }
 
-class FiveMenSides : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() { tbInitIndexTables(); }
-  int id() const { return GetParam() / 2; }
-  int side() const { return GetParam() % 2; }
-};
-
-TEST_P(FiveMenSides, RandomLegalPositions) { tbtest::expectSampledProperties(id(), side(), 8000, GetParam()); }
-
-TEST_P(FiveMenSides, PositionsOutsideTheDomain) {
-  EXPECT_NE(tbtest::survivesOutsideTheDomain(id(), side(), 2000, GetParam()), 1u);
-}
-
-std::string sideName(const ::testing::TestParamInfo<int>& info) {
-  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
-}
-
 // Parameter 2 x id + side.
-INSTANTIATE_TEST_SUITE_P(ThreeAgainstTwo, FiveMenSides, ::testing::Range(2 * 36, 2 * 111), sideName);
-INSTANTIATE_TEST_SUITE_P(FourAgainstOne, FiveMenSides, ::testing::Range(2 * 111, 2 * 146), sideName);
+INSTANTIATE_TEST_SUITE_P(ThreeAgainstTwo, SampledSides, ::testing::Range(2 * 36, 2 * 111), tbtest::sideName);
+INSTANTIATE_TEST_SUITE_P(FourAgainstOne, SampledSides, ::testing::Range(2 * 111, 2 * 146), tbtest::sideName);
 
 }  // namespace

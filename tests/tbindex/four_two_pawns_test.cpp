@@ -12,9 +12,11 @@
 #include "sampled.h"
 #include "tablebase/index/index.h"
 #include "tablebase/indextables.h"
+#include "worked.h"
 
 namespace {
 
+using tbtest::SampledSides;
 using tbtest::parse;
 using tbtest::square;
 
@@ -25,13 +27,7 @@ class FourTwoPawns : public ::testing::Test {
   static void SetUpTestSuite() { tbInitIndexTables(); }
 };
 
-struct Example {
-  const char* shows;
-  IndexFunction member;
-  const char* position;  // the first list's men, "/", the second list's
-  const char* ep;
-  std::uint64_t index;
-};
+using tbtest::Example;
 
 TEST_F(FourTwoPawns, WorkedPositions) {
   const Example examples[] = {
@@ -60,10 +56,7 @@ TEST_F(FourTwoPawns, WorkedPositions) {
       {"two pawns to move: the black pawn is counted where it is listed", tbIndex_knppkp_wtm,
        "Ka1 Nh1 Pc2 Pe5 / Kh8 Pa2", "d6", 4'735'397'867},
   };
-  for (const Example& e : examples) {
-    const tbtest::Position p = parse(e.position, *e.ep ? square(e.ep) : TbNoSquare);
-    EXPECT_EQ(e.member(p.white, p.black, p.ep, 0), e.index) << e.shows;
-  }
+  tbtest::expectExamples(examples);
 }
 
 // A capture by the one white pawn from the a-file towards the a-file does not exist; the square it
@@ -100,32 +93,13 @@ TEST_F(FourTwoPawns, LoneAFilePawnTowardsTheAFile) {
 }
 
 TEST_F(FourTwoPawns, EverySideHasItsMember) {
-  for (int id = FirstId; id <= LastId; ++id)
-    for (int side = 0; side < 2; ++side) {
-      EXPECT_NE(tbIndexFunction(id, side), nullptr) << tbDescriptors[id].name << " side " << side;
-      EXPECT_EQ(tbIndexFunction(id, side), tbDescriptors[id].indexFunction[side]);
-    }
+  tbtest::expectEverySideHasItsMember(FirstId, LastId);
   EXPECT_EQ(tbIndexFunction(346, 0), tbIndex_kpppkp_wtm);
   EXPECT_EQ(tbIndexFunction(440, 1), tbIndex_kqqpkq_btm);
 }
 
-class FourTwoPawnsSides : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() { tbInitIndexTables(); }
-  int id() const { return GetParam() / 2; }
-  int side() const { return GetParam() % 2; }
-};
-
-TEST_P(FourTwoPawnsSides, RandomLegalPositions) { tbtest::expectSampledProperties(id(), side(), 8000, GetParam()); }
-
-TEST_P(FourTwoPawnsSides, PositionsOutsideTheDomain) {
-  EXPECT_NE(tbtest::survivesOutsideTheDomain(id(), side(), 2000, GetParam()), 1u);
-}
-
-std::string sideName(const ::testing::TestParamInfo<int>& info) {
-  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
-}
-
-INSTANTIATE_TEST_SUITE_P(Family, FourTwoPawnsSides, ::testing::Range(2 * FirstId, 2 * LastId + 2), sideName);
+// Parameter 2 x id + side.
+INSTANTIATE_TEST_SUITE_P(FourAgainstTwoPawns, SampledSides, ::testing::Range(2 * FirstId, 2 * LastId + 2),
+                         tbtest::sideName);
 
 }  // namespace

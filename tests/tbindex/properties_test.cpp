@@ -8,6 +8,7 @@
 
 #include "positions.h"
 #include "reference.h"
+#include "sampled.h"
 #include "tablebase/indextables.h"
 
 namespace {
@@ -95,10 +96,6 @@ TEST_P(IndexProperties, SurvivesPositionsOutsideTheDomain) {
   EXPECT_NE(sink, 1u);
 }
 
-std::string sideName(const ::testing::TestParamInfo<int>& info) {
-  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
-}
-
-INSTANTIATE_TEST_SUITE_P(ThreeAndFourMen, IndexProperties, ::testing::Range(2, 72), sideName);
+INSTANTIATE_TEST_SUITE_P(ThreeAndFourMen, IndexProperties, ::testing::Range(2, 72), tbtest::sideName);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "positions.h"
 #include "reference.h"
 #include "tablebase/descriptors.h"
+#include "tablebase/indextables.h"
 
 namespace tbtest {
 namespace {
@@ -165,6 +166,16 @@ std::uint64_t survivesOutsideTheDomain(int id, int side, int samples, std::uint6
     }
   }
   return sink;
+}
+
+void SampledSides::SetUpTestSuite() { tbInitIndexTables(); }
+
+TEST_P(SampledSides, RandomLegalPositions) { expectSampledProperties(id(), side(), 8000, GetParam()); }
+
+TEST_P(SampledSides, PositionsOutsideTheDomain) { EXPECT_NE(survivesOutsideTheDomain(id(), side(), 2000, GetParam()), 1u); }
+
+std::string sideName(const ::testing::TestParamInfo<int>& info) {
+  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
 }
 
 }  // namespace tbtest

@@ -1,9 +1,13 @@
 // Checks of one table side's index function on random positions, shared by the family tests: legal
 // positions against the reference numbering and the symmetries the numbering folds, and inputs
-// outside the domain that a member must survive without reading outside its tables.
+// outside the domain that a member must survive without reading outside its tables; and the suite
+// that runs both on every side of a family.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 
 namespace tbtest {
 
@@ -22,5 +26,17 @@ void expectSampledProperties(int id, int side, int samples, std::uint64_t seed);
 // towards the a-file would have. Any index will do; the address sanitizer build shows a read outside
 // a table. Returns a sum of the indexes so that the calls are not optimised away.
 std::uint64_t survivesOutsideTheDomain(int id, int side, int samples, std::uint64_t seed);
+
+// Every side of a family, on random positions: the parameter is 2 x id + side. The tests are written
+// once (sampled.cpp); each family test instantiates the suite over its run of tables with sideName.
+class SampledSides : public ::testing::TestWithParam<int> {
+ protected:
+  static void SetUpTestSuite();
+  int id() const { return GetParam() / 2; }
+  int side() const { return GetParam() % 2; }
+};
+
+// "kppkp_wtm" for parameter 2 x 36.
+std::string sideName(const ::testing::TestParamInfo<int>& info);
 
 }  // namespace tbtest

@@ -12,6 +12,7 @@
 
 namespace {
 
+using tbtest::SampledSides;
 using tbtest::Worked;
 
 class SixMenPawnless : public ::testing::Test {
@@ -62,25 +63,8 @@ TEST_F(SixMenPawnless, FourAgainstTwoWorkedPositions) {
   tbtest::expectWorked(examples);
 }
 
-class SixMenPawnlessSides : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() { tbInitIndexTables(); }
-  int id() const { return GetParam() / 2; }
-  int side() const { return GetParam() % 2; }
-};
-
-TEST_P(SixMenPawnlessSides, RandomLegalPositions) { tbtest::expectSampledProperties(id(), side(), 8000, GetParam()); }
-
-TEST_P(SixMenPawnlessSides, PositionsOutsideTheDomain) {
-  EXPECT_NE(tbtest::survivesOutsideTheDomain(id(), side(), 2000, GetParam()), 1u);
-}
-
-std::string sideName(const ::testing::TestParamInfo<int>& info) {
-  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
-}
-
 // Parameter 2 x id + side.
-INSTANTIATE_TEST_SUITE_P(ThreeAgainstThree, SixMenPawnlessSides, ::testing::Range(2 * 146, 2 * 201), sideName);
-INSTANTIATE_TEST_SUITE_P(FourAgainstTwo, SixMenPawnlessSides, ::testing::Range(2 * 266, 2 * 346), sideName);
+INSTANTIATE_TEST_SUITE_P(ThreeAgainstThree, SampledSides, ::testing::Range(2 * 146, 2 * 201), tbtest::sideName);
+INSTANTIATE_TEST_SUITE_P(FourAgainstTwo, SampledSides, ::testing::Range(2 * 266, 2 * 346), tbtest::sideName);
 
 }  // namespace

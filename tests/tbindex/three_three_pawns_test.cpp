@@ -9,9 +9,11 @@
 #include "sampled.h"
 #include "tablebase/index/index.h"
 #include "tablebase/indextables.h"
+#include "worked.h"
 
 namespace {
 
+using tbtest::SampledSides;
 using tbtest::parse;
 using tbtest::square;
 
@@ -22,13 +24,7 @@ class ThreeThreePawns : public ::testing::Test {
   static void SetUpTestSuite() { tbInitIndexTables(); }
 };
 
-struct Example {
-  const char* shows;
-  IndexFunction member;
-  const char* position;  // the first list's men, "/", the second list's
-  const char* ep;
-  std::uint64_t index;
-};
+using tbtest::Example;
 
 TEST_F(ThreeThreePawns, WorkedPositions) {
   const Example examples[] = {
@@ -49,10 +45,7 @@ TEST_F(ThreeThreePawns, WorkedPositions) {
       {"piece and pawn against piece and pawn, black: the region is not turned", tbIndex_kbpknp_btm,
        "Kb1 Bc4 Pe4 / Kg7 Na5 Pd4", "e3", 12'954'742'482},
   };
-  for (const Example& e : examples) {
-    const tbtest::Position p = parse(e.position, *e.ep ? square(e.ep) : TbNoSquare);
-    EXPECT_EQ(e.member(p.white, p.black, p.ep, 0), e.index) << e.shows;
-  }
+  tbtest::expectExamples(examples);
 }
 
 TEST_F(ThreeThreePawns, CaptureCodesAtTheEdges) {
@@ -80,32 +73,13 @@ TEST_F(ThreeThreePawns, CaptureCodesAtTheEdges) {
 }
 
 TEST_F(ThreeThreePawns, EverySideHasItsMember) {
-  for (int id = FirstId; id <= LastId; ++id)
-    for (int side = 0; side < 2; ++side) {
-      EXPECT_NE(tbIndexFunction(id, side), nullptr) << tbDescriptors[id].name << " side " << side;
-      EXPECT_EQ(tbIndexFunction(id, side), tbDescriptors[id].indexFunction[side]);
-    }
+  tbtest::expectEverySideHasItsMember(FirstId, LastId);
   EXPECT_EQ(tbIndexFunction(201, 1), tbIndex_kppkpp_btm);
   EXPECT_EQ(tbIndexFunction(265, 0), tbIndex_kqqkqp_wtm);
 }
 
-class ThreeThreePawnsSides : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() { tbInitIndexTables(); }
-  int id() const { return GetParam() / 2; }
-  int side() const { return GetParam() % 2; }
-};
-
-TEST_P(ThreeThreePawnsSides, RandomLegalPositions) { tbtest::expectSampledProperties(id(), side(), 8000, GetParam()); }
-
-TEST_P(ThreeThreePawnsSides, PositionsOutsideTheDomain) {
-  EXPECT_NE(tbtest::survivesOutsideTheDomain(id(), side(), 2000, GetParam()), 1u);
-}
-
-std::string sideName(const ::testing::TestParamInfo<int>& info) {
-  return std::string(tbDescriptors[info.param / 2].name) + (info.param % 2 ? "_btm" : "_wtm");
-}
-
-INSTANTIATE_TEST_SUITE_P(Family, ThreeThreePawnsSides, ::testing::Range(2 * FirstId, 2 * LastId + 2), sideName);
+// Parameter 2 x id + side.
+INSTANTIATE_TEST_SUITE_P(ThreeAgainstThreePawns, SampledSides, ::testing::Range(2 * FirstId, 2 * LastId + 2),
+                         tbtest::sideName);
 
 }  // namespace
