@@ -78,21 +78,8 @@ TEST_P(IndexProperties, SurvivesPositionsOutsideTheDomain) {
   // do, but no read outside a table (the address sanitizer build shows it).
   const IndexFunction member = tbIndexFunction(id(), side());
   std::mt19937_64 rng(GetParam() + 2000);
-  std::uniform_int_distribution<int> any(0, 63);
   std::uint64_t sink = 0;
-  for (int i = 0; i < Samples / 4; ++i) {
-    Position p;
-    for (int s = 0; s < 16; ++s) {
-      p.white[s] = any(rng);
-      p.black[s] = any(rng);
-    }
-    sink += member(p.white, p.black, any(rng), int(rng() % 4) - 1);
-    sink += member(p.white, p.black, TbNoSquare, 0);
-    p.black[TbKingSlot] = p.white[TbKingSlot] ^ 1;
-    sink += member(p.white, p.black, TbNoSquare, 0);
-    p.black[TbKingSlot] = p.white[TbKingSlot];
-    sink += member(p.white, p.black, TbNoSquare, 1);
-  }
+  for (int i = 0; i < Samples / 4; ++i) sink += tbtest::randomSquares(member, rng, false);
   EXPECT_NE(sink, 1u);
 }
 

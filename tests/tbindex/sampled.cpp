@@ -129,29 +129,34 @@ void expectSampledProperties(int id, int side, int samples, std::uint64_t seed) 
   }
 }
 
+std::uint64_t randomSquares(IndexFunction member, std::mt19937_64& rng, bool epBesideKings) {
+  std::uniform_int_distribution<int> any(0, 63);
+  Position p;
+  for (int s = 0; s < 16; ++s) {
+    p.white[s] = any(rng);
+    p.black[s] = any(rng);
+  }
+  std::uint64_t sink = member(p.white, p.black, any(rng), int(rng() % 4) - 1);
+  sink += member(p.white, p.black, TbNoSquare, 0);
+  p.black[TbKingSlot] = p.white[TbKingSlot] ^ 1;
+  sink += member(p.white, p.black, epBesideKings ? any(rng) : TbNoSquare, 0);
+  p.black[TbKingSlot] = p.white[TbKingSlot];
+  sink += member(p.white, p.black, TbNoSquare, 1);
+  return sink;
+}
+
 std::uint64_t survivesOutsideTheDomain(int id, int side, int samples, std::uint64_t seed) {
   const IndexFunction member = tbIndexFunction(id, side);
   if (member == nullptr) return 0;
   const std::vector<Man> men = menOf(id);
   const bool ep = pawnEachSide(id);
   std::mt19937_64 rng(seed);
-  std::uniform_int_distribution<int> any(0, 63);
   std::uint64_t sink = 0;
   int lonePawn = -1, pawnsToMove = 0;
   for (int i = 0; i < int(men.size()); ++i)
     if (men[i].type == 1 && men[i].list == side) lonePawn = i, ++pawnsToMove;
   for (int i = 0; i < samples; ++i) {
-    Position p;
-    for (int s = 0; s < 16; ++s) {
-      p.white[s] = any(rng);
-      p.black[s] = any(rng);
-    }
-    sink += member(p.white, p.black, any(rng), int(rng() % 4) - 1);
-    sink += member(p.white, p.black, TbNoSquare, 0);
-    p.black[TbKingSlot] = p.white[TbKingSlot] ^ 1;
-    sink += member(p.white, p.black, any(rng), 0);
-    p.black[TbKingSlot] = p.white[TbKingSlot];
-    sink += member(p.white, p.black, TbNoSquare, 1);
+    sink += randomSquares(member, rng, true);
     if (!ep) continue;
     // Legal men with any en passant square; a lone pawn to move on the a-file, with the square that
     // a capture towards the a-file would have: its capture code is -1.

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
+
+#include "tablebase/descriptors.h"
 
 namespace tbtest {
 
@@ -26,6 +29,12 @@ void expectSampledProperties(int id, int side, int samples, std::uint64_t seed);
 // towards the a-file would have. Any index will do; the address sanitizer build shows a read outside
 // a table. Returns a sum of the indexes so that the calls are not optimised away.
 std::uint64_t survivesOutsideTheDomain(int id, int side, int samples, std::uint64_t seed);
+
+// One draw of that: men on random squares (on the kings, on one square, on the first and last ranks)
+// with a random en passant square and invert from -1 to 2, then with none; the kings side by side,
+// with a random en passant square where epBesideKings; the kings on one square, invert 1. The sum of
+// the indexes.
+std::uint64_t randomSquares(IndexFunction member, std::mt19937_64& rng, bool epBesideKings);
 
 // Every side of a family, on random positions: the parameter is 2 x id + side. The tests are written
 // once (sampled.cpp); each family test instantiates the suite over its run of tables with sideName.
