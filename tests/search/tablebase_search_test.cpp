@@ -8,6 +8,7 @@
 #include "tablebase/registration.h"
 #include "tablebase/tablebase.h"
 #include "tests/search/search_fixture.h"
+#include "tests/tablebase/boards.h"
 
 namespace {
 
@@ -48,19 +49,8 @@ Board randomPosition(std::mt19937& rng, PieceType type) {
     const Color strong = rng() % 2 ? White : Black;
     const int k1 = rng() % 64, k2 = rng() % 64, p = rng() % 64;
     if (k1 == k2 || p == k1 || p == k2 || (type == Pawn && (p < 8 || p >= 56))) continue;
-    Board b;
-    for (int sq = 0; sq < 64; ++sq) b.setSquare(sq, 0);
-    b.setSquare(k1, pieceCode(King, strong));
-    b.setSquare(k2, pieceCode(King, oppositeColor(strong)));
-    b.setSquare(p, pieceCode(type, strong));
-    b.setCastleStatus(CastleNone, White);
-    b.setCastleStatus(CastleNone, Black);
-    b.setSideToMove(rng() % 2 ? White : Black);
-    b.enPassant = InvalidSquare;
-    b.halfMoveCounter = 0;
-    b.checkState = 2;
-    b.updateDerivedState();
-    b.resetKeyHistory();
+    const Color mover = rng() % 2 ? White : Black;
+    Board b = tbtest::kingManAgainstKing(k1, k2, p, type, strong, mover);
     if (b.anyAttacks(b.kingSquare(oppositeColor(b.side)), b.side)) continue;
     Move moves[MaxMoves];
     if (generateLegalMoves(b, moves) < 5) continue;

@@ -7,6 +7,7 @@
 #include "board/legalmove.h"
 #include "board/tables.h"
 #include "tablebase/tablebase.h"
+#include "tests/tablebase/boards.h"
 #include "tests/tablebase/fixture.h"
 
 namespace {
@@ -21,26 +22,6 @@ class BuildTables : public TablebaseTest {
   }
 };
 
-// The value of the position for the side to move from its moves alone, at ply 0: the best of what
-// its moves lead to, probed one ply deeper. Mate scores count from the root, so a search that
-// stopped here would give the same.
-int fromMoves(Board& b, bool& ok) {
-  Move moves[MaxMoves];
-  const int n = generateLegalMoves(b, moves);
-  if (n == 0) return b.checkStatus() == InCheck ? -10000 : 0;
-  int best = -20000;
-  BoardState state;
-  b.saveState(state);
-  for (int i = 0; i < n; ++i) {
-    b.doMove(moves[i]);
-    int s = 0;
-    if (b.material[White].men() + b.material[Black].men() > 2 && !probeTablebase(b, s, 1)) ok = false;
-    b.undoMove(moves[i], state);
-    best = std::max(best, -s);
-  }
-  return best;
-}
-
 TEST_F(BuildTables, EveryPositionIsWorthItsBestMove) {
   const PieceType types[] = {Pawn, Knight, Bishop, Rook, Queen};
   for (PieceType type : types)
@@ -52,24 +33,12 @@ TEST_F(BuildTables, EveryPositionIsWorthItsBestMove) {
             for (int p = 0; p < 64; ++p) {
               if (sk == wk || p == sk || p == wk) continue;
               if (type == Pawn && (p < 8 || p >= 56)) continue;
-              Board b;
-              for (int sq = 0; sq < 64; ++sq) b.setSquare(sq, 0);
-              b.setSquare(sk, pieceCode(King, strong));
-              b.setSquare(wk, pieceCode(King, oppositeColor(strong)));
-              b.setSquare(p, pieceCode(type, strong));
-              b.setCastleStatus(CastleNone, White);
-              b.setCastleStatus(CastleNone, Black);
-              b.setSideToMove(mover);
-              b.enPassant = InvalidSquare;
-              b.halfMoveCounter = 0;
-              b.checkState = 2;
-              b.updateDerivedState();
-              b.resetKeyHistory();
+              Board b = tbtest::kingManAgainstKing(sk, wk, p, type, strong, mover);
               if (b.anyAttacks(b.kingSquare(oppositeColor(mover)), mover)) continue;
               int probed = 99999;
               const int hit = probeTablebase(b, probed, 0);
               bool ok = true;
-              const int expected = fromMoves(b, ok);
+              const int expected = tbtest::fromMoves(b, ok);
               ++checked;
               if (!hit || !ok || probed != expected) {
                 if (++wrong <= 5)

@@ -19,6 +19,7 @@
 #include "tablebase/indextables.h"
 #include "tablebase/registration.h"
 #include "tablebase/tablebase.h"
+#include "tests/tablebase/boards.h"
 #include "tests/tbgen/reader.h"
 #include "tests/tbgen/stockfish.h"
 #include "tools/tbgen/store.h"
@@ -153,25 +154,6 @@ void FiveMen::probesGiveTheSolversValues() {
   expectProbesAgree(500000);
 }
 
-// The value of the position for the side to move from its moves alone: the best of what its moves
-// lead to, probed one ply deeper; checkmate and stalemate from the rules.
-int fromMoves(Board& b, bool& ok) {
-  Move moves[MaxMoves];
-  const int n = generateLegalMoves(b, moves);
-  if (n == 0) return b.checkStatus() == InCheck ? -10000 : 0;
-  int best = -20000;
-  BoardState state;
-  b.saveState(state);
-  for (int i = 0; i < n; ++i) {
-    b.doMove(moves[i]);
-    int s = 0;
-    if (!probeTablebase(b, s, 1)) ok = false;
-    b.undoMove(moves[i], state);
-    best = std::max(best, -s);
-  }
-  return best;
-}
-
 void FiveMen::everyPositionIsWorthItsBestMove() {
   registerTables(false);
   // The longest win of each side first, then random positions.
@@ -202,7 +184,7 @@ void FiveMen::everyPositionIsWorthItsBestMove() {
     int probed = 99999;
     const int hit = probeTablebase(b, probed, 0);
     bool ok = true;
-    const int expected = fromMoves(b, ok);
+    const int expected = tbtest::fromMoves(b, ok);
     if ((!hit || !ok || probed != expected) && ++wrong <= 5) {
       int sq[6];
       plainSquares(index, sq, table_->material.size());
