@@ -20,6 +20,7 @@
 #include "board/notation.h"
 #include "board/tables.h"
 #include "driver/options.h"
+#include "tests/scratchdir.h"
 
 inline void initBoardTables()
 {
@@ -31,30 +32,14 @@ inline void initBoardTables()
     (void)done;
 }
 
-// A fresh directory; while it lives, files "next to the program" are looked up in it.
-class ScratchDir {
+// A scratch directory in the program's place: while it lives, files "next to the program" are
+// looked up in it.
+class ProgramDir : public ScratchDir {
 public:
-    ScratchDir()
-    {
-        char name[] = "/tmp/tolvex-book-XXXXXX";
-        path_ = mkdtemp(name) ? name : "";
-        savedProgram_ = programPath;
-        programPath = path_ + "/tolvex";
-    }
-    ~ScratchDir()
-    {
-        programPath = savedProgram_;
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    ProgramDir() : ScratchDir("tolvex-book-"), savedProgram_(programPath) { programPath = path() + "/tolvex"; }
+    ~ProgramDir() { programPath = savedProgram_; }
 
 private:
-    std::string path_;
     std::string savedProgram_;
 };
 

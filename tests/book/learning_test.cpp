@@ -182,7 +182,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    ScratchDir dir;
+    ProgramDir dir;
     Board board;
     Options saved;
     int (*savedRandom)() = nullptr;

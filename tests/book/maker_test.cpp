@@ -117,7 +117,7 @@ TEST(PolyglotConversion, GnuchessBookMovesAndTheOrderOfTheirWeights)
     run.maxPly = 6;
     convertPolyglot(entries, writer, run);
     EXPECT_GT(run.positions, 100u);
-    ScratchDir dir;
+    ProgramDir dir;
     ASSERT_TRUE(writer.write(dir.file("book.bin"), error)) << error;
     OpeningBook book;
     ASSERT_TRUE(book.isOpen());
@@ -215,7 +215,7 @@ TEST(PgnBook, GamesTalliedFromTheMoversSide)
         EXPECT_EQ(builder.gamesSkipped(), c.reportsGame3 ? 1 : 0);
         BookWriter writer;
         builder.build(writer);
-        ScratchDir dir;
+        ProgramDir dir;
         std::string error;
         ASSERT_TRUE(writer.write(dir.file("book.bin"), error)) << error;
         OpeningBook book;
@@ -277,7 +277,7 @@ TEST(BookWriter, CountsLayoutLimitsAndTheTemporaryFile)
     EXPECT_GE(layout.pageCount, 19);
     EXPECT_EQ(layout.pageSize % 4096, 0);
 
-    ScratchDir dir;
+    ProgramDir dir;
     EXPECT_FALSE(writer.write(dir.file("missing/book.bin"), error));
     EXPECT_EQ(error, "cannot write " + dir.file("missing/book.bin.tmp"));
     ASSERT_TRUE(writer.write(dir.file("book.bin"), error)) << error;

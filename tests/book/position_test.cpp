@@ -56,7 +56,7 @@ protected:
         return std::string(bytes.begin(), bytes.end());
     }
 
-    ScratchDir dir;
+    ProgramDir dir;
     Options saved;
 };
 

@@ -112,7 +112,7 @@ TEST_F(BookReaderTest, MoveIndexesCountIntoTheSortedGeneratorList)
 
 TEST_F(BookReaderTest, FixtureChainsSlotsAndRepetitions)
 {
-    ScratchDir dir;
+    ProgramDir dir;
     Fixture f;
     ASSERT_GE(f.sharedSlot, 0);
     f.write(dir.file("book.bin"));
@@ -169,7 +169,7 @@ TEST_F(BookReaderTest, FixtureChainsSlotsAndRepetitions)
 
 TEST_F(BookReaderTest, MoreCandidatesThanAnyPositionHasMoves)
 {
-    ScratchDir dir;
+    ProgramDir dir;
     const Board start = boardAfter({});
     BookWriter w;
     for (int i = 0; i < 300; ++i)
@@ -237,7 +237,7 @@ TEST_F(BookReaderTest, CorruptBooksGiveTheirMessageOrNoBookMove)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchDir dir;
+        ProgramDir dir;
         Fixture f;
         std::vector<unsigned char> bytes = f.bytes();
         c.spoil(bytes, f.layout, f.sharedSlot);
@@ -278,7 +278,7 @@ TEST_F(BookReaderTest, CorruptBooksGiveTheirMessageOrNoBookMove)
 
 TEST_F(BookReaderTest, AMissingBookAndAPageThatCannotBeMapped)
 {
-    ScratchDir dir;
+    ProgramDir dir;
     {
         StreamCapture err(2);
         OpeningBook book;
@@ -309,7 +309,7 @@ TEST_F(BookReaderTest, AMissingBookAndAPageThatCannotBeMapped)
 
 TEST_F(BookReaderTest, MoveIndexesOutsideTheListAndBrokenLearnedValues)
 {
-    ScratchDir dir;
+    ProgramDir dir;
     const Board start = boardAfter({});
     BookWriter w;
     BookWriterEntry beyond = entry(start, "e2e4", 10, 4);
@@ -389,7 +389,7 @@ TEST_F(BookReaderTest, WeightsOfTheWeightingRules)
 
 TEST_F(BookReaderTest, ChoiceByRunningSumWithAFixedRandomValue)
 {
-    ScratchDir dir;
+    ProgramDir dir;
     Fixture f;
     f.write(dir.file("book.bin"));
     OpeningBook book;
@@ -427,7 +427,7 @@ TEST_F(BookReaderTest, ChoiceByRunningSumWithAFixedRandomValue)
 
 TEST_F(BookReaderTest, ListingKeepsTheTwentyHeaviest)
 {
-    ScratchDir dir;
+    ProgramDir dir;
     Board b;
     ASSERT_TRUE(parseFen(b, "r3k2r/ppp2ppp/2nqbn2/3pp3/3PP3/2NQBN2/PPP2PPP/R3K2R w KQkq - 0 1"));
     Move legal[MaxMoves];

@@ -1,4 +1,4 @@
-// Helpers of the tablebase tests: scratch directories, table files and stand-in index functions.
+// Helpers of the tablebase tests: table files and stand-in index functions.
 #include "tests/tablebase/fixture.h"
 
 #include <fcntl.h>
@@ -12,17 +12,6 @@
 #include "tablebase/decoder.h"
 #include "tablebase/registration.h"
 #include "tools/tbcompress/tbcompress.h"
-
-ScratchDir::ScratchDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-tb-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no scratch directory";
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
 
 std::uint8_t patternByte(int id, int side, std::uint64_t i) {
   std::uint64_t x = i * 0x9E3779B97F4A7C15ull + std::uint64_t(id) * 1000003 + std::uint64_t(side) * 7919;

@@ -11,22 +11,10 @@
 #include <vector>
 
 #include "tablebase/descriptors.h"
+#include "tests/scratchdir.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // The byte the fixtures store at position i of a table side: varied, every value occurring.
 std::uint8_t patternByte(int id, int side, std::uint64_t i);
