@@ -15,6 +15,7 @@
 #include "eval/evaltables.h"
 #include "search/output.h"
 #include "tests/book/bookfixture.h"
+#include "tests/book/drivergame.h"
 #include "tools/bookmake/bookwriter.h"
 
 namespace {
@@ -79,9 +80,7 @@ protected:
         gamesFilePath = dir.file("games.pgn");
         output = std::tmpfile();
         setOutputStreams(output, output);
-        gameMoves = new MoveArray;
-        gameLog = new Log;
-        gameLog->clear();
+        newGameObjects();
         engineMoveSide = -1;
         computerPlaysWhite = 0;  // as after "new": the engine's colour comes from the side it moves for
         ownRating = opponentRating = 0;
@@ -91,12 +90,7 @@ protected:
     {
         delete openingBook;
         openingBook = nullptr;
-        delete gameLog;
-        gameLog = nullptr;
-        delete gameMoves;
-        gameMoves = nullptr;
-        delete ponderBoard;
-        ponderBoard = nullptr;
+        freeGameObjects();
         setOutputStreams(stdout, stderr);
         std::fclose(output);
         options = saved;
@@ -145,13 +139,7 @@ protected:
             EXPECT_EQ(lastMove, expected) << move;
         } else {
             lastBookInfo.clear();
-            Statistics stats;
-            stats.clear();
-            stats.displayScore = score;
-            stats.score = score;
-            stats.depth = depth;
-            stats.moveCount = 1;
-            sendMove(board, moveOn(board, move.c_str()), stats);
+            sendSearchedMove(board, move.c_str(), score, depth);
         }
     }
 

@@ -18,6 +18,7 @@
 #include "search/search.h"
 #include "search/tt.h"
 #include "tests/book/bookfixture.h"
+#include "tests/book/drivergame.h"
 
 namespace {
 
@@ -33,21 +34,14 @@ protected:
         initEvalTables();
         saved = options;
         options.log_enabled = 1;
-        gameMoves = new MoveArray;
-        gameLog = new Log;
-        gameLog->clear();
+        newGameObjects();
     }
     void TearDown() override
     {
         positionLearningProbeHook = nullptr;
         delete positionLearning;
         positionLearning = nullptr;
-        delete gameLog;
-        gameLog = nullptr;
-        delete gameMoves;
-        gameMoves = nullptr;
-        delete ponderBoard;
-        ponderBoard = nullptr;
+        freeGameObjects();
         options = saved;
     }
     std::string logText()
@@ -199,14 +193,8 @@ TEST_F(PositionLearningTest, TheDriverStoresAScoreJumpAndTheSearchMeetsIt)
     // its second move is learned with that move.
     Board board;
     auto engine = [&](const char* text, int score) {
-        Statistics stats;
-        stats.clear();
-        stats.displayScore = score;
-        stats.score = score;
-        stats.depth = 8;
-        stats.moveCount = 1;
         lastBookInfo.clear();
-        sendMove(board, moveOn(board, text), stats);
+        sendSearchedMove(board, text, score, 8);
     };
     engine("e2e4", 0);
     execute_move(board, moveOn(board, "e7e5"));
@@ -281,13 +269,8 @@ TEST_F(PositionLearningTest, TheThresholdIsTheOptionsValueInEngineUnits)
         setOutputStreams(out, out);
         Board board;
         auto engine = [&](const char* text, int score) {
-            Statistics stats;
-            stats.clear();
-            stats.displayScore = score;
-            stats.depth = 8;
-            stats.moveCount = 1;
             lastBookInfo.clear();
-            sendMove(board, moveOn(board, text), stats);
+            sendSearchedMove(board, text, score, 8);
         };
         engine("e2e4", 0);
         execute_move(board, moveOn(board, "e7e5"));
