@@ -73,15 +73,35 @@ std::string coordinatesOf(const Board& b, const std::string& san)
 
 bool contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
+// The engine with the converted book beside it (and `rc` as its options file, where given), started.
+void startWithBook(EngineProcess& e, const char* rc = nullptr)
+{
+    ASSERT_TRUE(e.ok());
+    ASSERT_TRUE(putBook(e));
+    if (rc) {
+        ASSERT_TRUE(e.writeFile("tolvex.rc", rc));
+    }
+    ASSERT_TRUE(e.start());
+}
+
+// The UCI position line, then "go" with ten minutes a side: the book's move comes at once, and the
+// engine says it is one.
+void expectBookMove(EngineProcess& e, const char* position, Lines& go)
+{
+    e.writeLine(position);
+    e.writeLine("go wtime 600000 btime 600000");
+    go = e.readUntil("bestmove", Quick);
+    ASSERT_TRUE(go.found) << go.text();
+    EXPECT_TRUE(go.hasPrefix("info string book moves: (")) << go.text();
+}
+
 }  // namespace
 
 TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
 {
     NEED_BOOK();
     EngineProcess e;
-    ASSERT_TRUE(e.ok());
-    ASSERT_TRUE(putBook(e));
-    ASSERT_TRUE(e.start());
+    ASSERT_NO_FATAL_FAILURE(startWithBook(e));
     e.writeLine("xboard");
     e.writeLine("protover 2");
     Lines hello = e.readUntil("feature done=1", LongWait);
@@ -123,9 +143,7 @@ TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
 {
     NEED_BOOK();
     EngineProcess e;
-    ASSERT_TRUE(e.ok());
-    ASSERT_TRUE(putBook(e));
-    ASSERT_TRUE(e.start());
+    ASSERT_NO_FATAL_FAILURE(startWithBook(e));
     e.writeLine("uci");
     ASSERT_TRUE(e.readUntil("uciok", LongWait).found);
     e.writeLine("isready");
@@ -133,11 +151,8 @@ TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
     EXPECT_TRUE(contains(ready.lines, "Using book file book.bin")) << ready.text();
 
     const std::vector<std::string> held = polyglotMoves(Board());
-    e.writeLine("position startpos");
-    e.writeLine("go wtime 600000 btime 600000");
-    Lines go = e.readUntil("bestmove", Quick);
-    ASSERT_TRUE(go.found) << go.text();
-    EXPECT_TRUE(go.hasPrefix("info string book moves: (")) << go.text();
+    Lines go;
+    ASSERT_NO_FATAL_FAILURE(expectBookMove(e, "position startpos", go));
     EXPECT_TRUE(contains(held, go.last().substr(9, 4))) << go.last();
 
     // Off: the engine searches.
@@ -151,11 +166,8 @@ TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
 
     // On again: the book is back.
     e.writeLine("setoption name OwnBook value true");
-    e.writeLine("position startpos moves e2e4");
-    e.writeLine("go wtime 600000 btime 600000");
-    Lines again = e.readUntil("bestmove", Quick);
-    ASSERT_TRUE(again.found) << again.text();
-    EXPECT_TRUE(again.hasPrefix("info string book moves: (")) << again.text();
+    Lines again;
+    ASSERT_NO_FATAL_FAILURE(expectBookMove(e, "position startpos moves e2e4", again));
     e.writeLine("quit");
     EXPECT_TRUE(e.waitExit(LongWait).has_value());
 }
@@ -164,10 +176,7 @@ TEST(BookSessions, ABookSwitchedOnAfterTheStartIsOpenedThen)
 {
     NEED_BOOK();
     EngineProcess e;
-    ASSERT_TRUE(e.ok());
-    ASSERT_TRUE(putBook(e));
-    ASSERT_TRUE(e.writeFile("tolvex.rc", "book.book_enabled=false\n"));
-    ASSERT_TRUE(e.start());
+    ASSERT_NO_FATAL_FAILURE(startWithBook(e, "book.book_enabled=false\n"));
     e.writeLine("uci");
     e.writeLine("isready");
     Lines ready = e.readUntil("readyok", LongWait);
@@ -176,11 +185,8 @@ TEST(BookSessions, ABookSwitchedOnAfterTheStartIsOpenedThen)
     e.writeLine("isready");
     Lines opened = e.readUntil("readyok", LongWait);
     EXPECT_TRUE(contains(opened.lines, "Using book file book.bin")) << opened.text();
-    e.writeLine("position startpos");
-    e.writeLine("go wtime 600000 btime 600000");
-    Lines go = e.readUntil("bestmove", Quick);
-    ASSERT_TRUE(go.found) << go.text();
-    EXPECT_TRUE(go.hasPrefix("info string book moves: (")) << go.text();
+    Lines go;
+    ASSERT_NO_FATAL_FAILURE(expectBookMove(e, "position startpos", go));
     e.writeLine("quit");
     EXPECT_TRUE(e.waitExit(LongWait).has_value());
 }
@@ -189,9 +195,7 @@ TEST(BookSessions, AHintDuringAnAnalysisListsTheBookMoves)
 {
     NEED_BOOK();
     EngineProcess e;
-    ASSERT_TRUE(e.ok());
-    ASSERT_TRUE(putBook(e));
-    ASSERT_TRUE(e.start());
+    ASSERT_NO_FATAL_FAILURE(startWithBook(e));
     e.writeLine("xboard");
     e.writeLine("protover 2");
     ASSERT_TRUE(e.readUntil("feature done=1", LongWait).found);
