@@ -95,6 +95,16 @@ TEST(ClockSessions, XboardMovesAtOnceWithHalfACentisecondLeft)
     }
 }
 
+// Started in xboard mode: a new game, without pondering.
+void startEasyGame(EngineProcess& e)
+{
+    ASSERT_TRUE(e.ok() && e.start()) << e.error();
+    e.writeLine("xboard");
+    e.writeLine("protover 2");
+    e.writeLine("new");
+    e.writeLine("easy");
+}
+
 struct HostileCase {
     std::vector<std::string> lines;
     bool move;   // the last line asks for a move
@@ -105,11 +115,7 @@ void hostileSession(const HostileCase& c)
 {
     SCOPED_TRACE(c.why);
     EngineProcess e;
-    ASSERT_TRUE(e.ok() && e.start()) << e.error();
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    e.writeLine("new");
-    e.writeLine("easy");
+    ASSERT_NO_FATAL_FAILURE(startEasyGame(e));
     for (const auto& l : c.lines)
         e.writeLine(l);
     if (c.move) {
@@ -144,11 +150,7 @@ TEST(ClockSessions, HostileNumbersOverflowNothing)
 TEST(ClockSessions, DrawOfferAfterAWildRating)
 {
     EngineProcess e;
-    ASSERT_TRUE(e.ok() && e.start()) << e.error();
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    e.writeLine("new");
-    e.writeLine("easy");
+    ASSERT_NO_FATAL_FAILURE(startEasyGame(e));
     e.writeLine("rating 0 100000000");
     e.writeLine("sd 2");
     e.writeLine("e2e4");
