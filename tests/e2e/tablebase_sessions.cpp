@@ -24,6 +24,17 @@ namespace {
 constexpr int Timeout = 20000;
 const char* const Stockfish = "/usr/games/stockfish";
 
+// A UCI session with the tables of `tables` in NalimovPath, ready.
+void startUci(EngineProcess& e, const std::string& tables) {
+  ASSERT_TRUE(e.ok()) << e.error();
+  ASSERT_TRUE(e.start());
+  e.writeLine("uci");
+  ASSERT_TRUE(e.readUntil("uciok", Timeout).found);
+  e.writeLine("setoption name NalimovPath value " + tables);
+  e.writeLine("isready");
+  ASSERT_TRUE(e.readUntil("readyok", Timeout).found);
+}
+
 class TablebaseSessions : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -42,16 +53,8 @@ class TablebaseSessions : public ::testing::Test {
     delete dir_;
     dir_ = nullptr;
   }
-  // A UCI session with the tables in NalimovPath, ready.
-  void startUci(EngineProcess& e) {
-    ASSERT_TRUE(e.ok()) << e.error();
-    ASSERT_TRUE(e.start());
-    e.writeLine("uci");
-    ASSERT_TRUE(e.readUntil("uciok", Timeout).found);
-    e.writeLine("setoption name NalimovPath value " + *dir_);
-    e.writeLine("isready");
-    ASSERT_TRUE(e.readUntil("readyok", Timeout).found);
-  }
+  // A UCI session with the tables made here in NalimovPath, ready.
+  void startUci(EngineProcess& e) { ::startUci(e, *dir_); }
   void evalGivesTheMateDistance();
   void uciAnnouncesTheTablesMates();
   void goInfiniteShowsTheTablesMateBeforeStop();
@@ -132,12 +135,7 @@ TEST(TablebaseFiles, TheSearchTakesTheTablesWord) {
   ASSERT_TRUE(e.ok()) << e.error();
   ASSERT_EQ(mkdir(e.path("tables").c_str(), 0755), 0);
   writeTable(e, "tables", 5);
-  ASSERT_TRUE(e.start());
-  e.writeLine("uci");
-  ASSERT_TRUE(e.readUntil("uciok", Timeout).found);
-  e.writeLine("setoption name NalimovPath value " + e.path("tables"));
-  e.writeLine("isready");
-  ASSERT_TRUE(e.readUntil("readyok", Timeout).found);
+  ASSERT_NO_FATAL_FAILURE(startUci(e, e.path("tables")));
   e.writeLine("position fen 8/8/8/2k5/8/8/8/K2Q4 w - - 0 1");
   e.writeLine("go depth 5");
   const Lines got = e.readUntil("bestmove", Timeout);
