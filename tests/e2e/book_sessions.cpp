@@ -104,7 +104,7 @@ TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
     e.writeLine("xboard");
     e.writeLine("protover 2");
-    Lines hello = e.readUntil("feature done=1", LongWait);
+    Lines hello = e.readUntil("feature done=1", Wait);
     ASSERT_TRUE(hello.found) << hello.text();
     EXPECT_TRUE(contains(hello.lines, "Using book file book.bin")) << hello.text();
 
@@ -112,7 +112,7 @@ TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
     const std::vector<std::string> held = polyglotMoves(start);
     e.writeLine("bk");
     e.writeLine("ping 1");
-    Lines bk = e.readUntil("pong 1", LongWait);
+    Lines bk = e.readUntil("pong 1", Wait);
     ASSERT_TRUE(bk.found) << bk.text();
     auto first = std::find(bk.lines.begin(), bk.lines.end(), " book moves:");
     ASSERT_NE(first, bk.lines.end()) << bk.text();
@@ -125,7 +125,7 @@ TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
         EXPECT_TRUE(contains(held, m)) << m;
 
     e.writeLine("hint");
-    Lines hint = e.readUntil("Book move", LongWait);
+    Lines hint = e.readUntil("Book move", Wait);
     ASSERT_TRUE(hint.found) << hint.text();
 
     // A minute a move: a search would think for a long while, the book answers at once.
@@ -136,7 +136,7 @@ TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
     ASSERT_TRUE(reply.found) << reply.text();
     EXPECT_TRUE(contains(held, reply.last().substr(5))) << reply.last();
     e.writeLine("quit");
-    EXPECT_TRUE(e.waitExit(LongWait).has_value());
+    EXPECT_TRUE(e.waitExit(Wait).has_value());
 }
 
 TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
@@ -145,9 +145,9 @@ TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
     EngineProcess e;
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
     e.writeLine("uci");
-    ASSERT_TRUE(e.readUntil("uciok", LongWait).found);
+    ASSERT_TRUE(e.readUntil("uciok", Wait).found);
     e.writeLine("isready");
-    Lines ready = e.readUntil("readyok", LongWait);
+    Lines ready = e.readUntil("readyok", Wait);
     EXPECT_TRUE(contains(ready.lines, "Using book file book.bin")) << ready.text();
 
     const std::vector<std::string> held = polyglotMoves(Board());
@@ -159,7 +159,7 @@ TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
     e.writeLine("setoption name OwnBook value false");
     e.writeLine("position startpos");
     e.writeLine("go depth 2");
-    Lines searched = e.readUntil("bestmove", LongWait);
+    Lines searched = e.readUntil("bestmove", Wait);
     ASSERT_TRUE(searched.found) << searched.text();
     EXPECT_FALSE(searched.hasPrefix("info string book moves")) << searched.text();
     EXPECT_TRUE(searched.hasPrefix("info depth 2")) << searched.text();
@@ -169,7 +169,7 @@ TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
     Lines again;
     ASSERT_NO_FATAL_FAILURE(expectBookMove(e, "position startpos moves e2e4", again));
     e.writeLine("quit");
-    EXPECT_TRUE(e.waitExit(LongWait).has_value());
+    EXPECT_TRUE(e.waitExit(Wait).has_value());
 }
 
 TEST(BookSessions, ABookSwitchedOnAfterTheStartIsOpenedThen)
@@ -179,16 +179,16 @@ TEST(BookSessions, ABookSwitchedOnAfterTheStartIsOpenedThen)
     ASSERT_NO_FATAL_FAILURE(startWithBook(e, "book.book_enabled=false\n"));
     e.writeLine("uci");
     e.writeLine("isready");
-    Lines ready = e.readUntil("readyok", LongWait);
+    Lines ready = e.readUntil("readyok", Wait);
     EXPECT_FALSE(contains(ready.lines, "Using book file book.bin")) << ready.text();
     e.writeLine("setoption name OwnBook value true");
     e.writeLine("isready");
-    Lines opened = e.readUntil("readyok", LongWait);
+    Lines opened = e.readUntil("readyok", Wait);
     EXPECT_TRUE(contains(opened.lines, "Using book file book.bin")) << opened.text();
     Lines go;
     ASSERT_NO_FATAL_FAILURE(expectBookMove(e, "position startpos", go));
     e.writeLine("quit");
-    EXPECT_TRUE(e.waitExit(LongWait).has_value());
+    EXPECT_TRUE(e.waitExit(Wait).has_value());
 }
 
 TEST(BookSessions, AHintDuringAnAnalysisListsTheBookMoves)
@@ -198,19 +198,19 @@ TEST(BookSessions, AHintDuringAnAnalysisListsTheBookMoves)
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
     e.writeLine("xboard");
     e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", LongWait).found);
+    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
     e.writeLine("new");
     e.writeLine("analyze");
     // The search's input check runs the hint while the analysis goes on.
     e.writeLine("hint");
-    Lines hint = e.readUntil("Book move", LongWait);
+    Lines hint = e.readUntil("Book move", Wait);
     ASSERT_TRUE(hint.found) << hint.text();
     const std::vector<std::string> held = polyglotMoves(Board());
     const std::string first = hint.last().substr(hint.last().find(':') + 2);
     EXPECT_TRUE(contains(held, coordinatesOf(Board(), first.substr(0, first.find(' '))))) << hint.last();
     e.writeLine("exit");
     e.writeLine("quit");
-    EXPECT_TRUE(e.waitExit(LongWait).has_value());
+    EXPECT_TRUE(e.waitExit(Wait).has_value());
 }
 
 // Pondering asks the book for the engine's reply to the predicted move: when the book has one, no
@@ -253,14 +253,14 @@ TEST(BookSessions, PonderingAsksTheBookForTheReplyToThePredictedMove)
     ASSERT_TRUE(e.start({"-t"}));
     e.writeLine("xboard");
     e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", LongWait).found);
+    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
     e.writeLine("new");
     e.writeLine("hard");
     e.writeLine("level 40 1 0");
     e.writeLine("time 6000");
     e.writeLine("otim 6000");
     e.writeLine("usermove e2e4");
-    Lines reply = e.readUntil("move ", LongWait);
+    Lines reply = e.readUntil("move ", Wait);
     ASSERT_TRUE(reply.found) << reply.text();
     Board game(afterE4);
     const Move engineMove = engineMoveOn(game, reply.last().substr(5));
@@ -268,7 +268,7 @@ TEST(BookSessions, PonderingAsksTheBookForTheReplyToThePredictedMove)
     game.doMove(engineMove);
     Lines pondered = e.readUntil(
         [](const std::string& l) { return l == "(debug) out of ponder()" || l == "(debug) starting to ponder"; },
-        LongWait);
+        Wait);
     ASSERT_TRUE(pondered.found) << pondered.text();
     ASSERT_EQ(pondered.last(), "(debug) out of ponder()") << pondered.text();
     std::string predicted;
@@ -286,7 +286,7 @@ TEST(BookSessions, PonderingAsksTheBookForTheReplyToThePredictedMove)
     moveToCoordinates(bookMoveAfter(game), expected);
     EXPECT_EQ(answer.last(), std::string("move ") + expected) << answer.text();
     e.writeLine("quit");
-    EXPECT_TRUE(e.waitExit(LongWait).has_value());
+    EXPECT_TRUE(e.waitExit(Wait).has_value());
 }
 
 TEST(BookMaker, ConvertsPgnGamesAndExplainsItsWeights)
@@ -297,9 +297,9 @@ TEST(BookMaker, ConvertsPgnGamesAndExplainsItsWeights)
     ASSERT_TRUE(help.ok()) << help.error();
     ASSERT_TRUE(help.start({"--help"}));
     std::string text;
-    for (auto line = help.readLine(LongWait); line; line = help.readLine(LongWait))
+    for (auto line = help.readLine(Wait); line; line = help.readLine(Wait))
         text += *line + "\n";
-    EXPECT_EQ(help.waitExit(LongWait), 0);
+    EXPECT_EQ(help.waitExit(Wait), 0);
     EXPECT_NE(text.find("count          = the Polyglot weight"), std::string::npos) << text;
     EXPECT_NE(text.find("min(100, 1.25 x share + 25)"), std::string::npos) << text;
 
@@ -309,7 +309,7 @@ TEST(BookMaker, ConvertsPgnGamesAndExplainsItsWeights)
     ASSERT_TRUE(make.ok());
     ASSERT_TRUE(make.writeFile("games.pgn", "[Result \"1-0\"]\n\n1. e4 e5 2. Nf3 1-0\n\n1. e4 e5 2. Qxf7 0-1\n"));
     ASSERT_TRUE(make.start({"--pgn", "games.pgn", "out.bin", "--max-ply", "10"}));
-    EXPECT_EQ(make.waitExit(LongWait), 0);
+    EXPECT_EQ(make.waitExit(Wait), 0);
     EXPECT_NE(make.errorOutput().find("game 2 (games.pgn): \"Qxf7\" is not a legal move at ply 3; skipped"),
               std::string::npos)
         << make.errorOutput();

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int Wait = 20000;   // ms; generous, never a measure of speed
-
 using Clock = std::chrono::steady_clock;
 
 bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int Wait = 20000;   // ms; generous, never a measure of speed
-
 bool has(const Lines& l, const std::string& line)
 {
     for (const std::string& s : l.lines)

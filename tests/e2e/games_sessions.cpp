@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int Wait = 20000;   // ms; generous, never a measure of speed
-
 // Our copy of a game: the moves in SAN as they were played, from a start position.
 struct GameCopy {
     Board board;

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+// How long a session waits for an answer, in ms: generous, never a measure of speed. The harness
+// stretches waits of a second or more under the sanitizers (TOLVEX_WAIT_SCALE).
+constexpr int Wait = 20000;
+
 // Lines read by EngineProcess::readUntil: everything collected, and whether
 // the last line is the one asked for (false after a time-out or the end).
 struct Lines {

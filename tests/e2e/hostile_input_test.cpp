@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int Wait = 20000;      // ms; generous, never a measure of speed
 constexpr int Promptly = 5000;   // ms; a search left running would take minutes or never end
 
 int count(const std::vector<std::string>& lines, const std::string& prefix) {

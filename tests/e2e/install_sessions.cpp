@@ -15,8 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int Wait = 20000;  // ms
-
 // A temporary directory of its own, removed at the end.
 struct TempDir {
   std::string path;

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int Timeout = 20000;
 const char* const Stockfish = "/usr/games/stockfish";
 
 // A UCI session with the tables of `tables` in NalimovPath, ready.
@@ -29,10 +28,10 @@ void startUci(EngineProcess& e, const std::string& tables) {
   ASSERT_TRUE(e.ok()) << e.error();
   ASSERT_TRUE(e.start());
   e.writeLine("uci");
-  ASSERT_TRUE(e.readUntil("uciok", Timeout).found);
+  ASSERT_TRUE(e.readUntil("uciok", Wait).found);
   e.writeLine("setoption name NalimovPath value " + tables);
   e.writeLine("isready");
-  ASSERT_TRUE(e.readUntil("readyok", Timeout).found);
+  ASSERT_TRUE(e.readUntil("readyok", Wait).found);
 }
 
 class TablebaseSessions : public ::testing::Test {
@@ -116,12 +115,12 @@ TEST(TablebaseFiles, TablesBesideTheProgramAreFoundOnceAndEvalPrintsTheirScore) 
   // The table's line, then the static score.
   auto score = [](const std::string& l) { return l.rfind("score = ", 0) == 0; };
   e.writeLine("eval won.fen");
-  EXPECT_EQ(e.readUntil(score, Timeout).last(), "score = +Mate5 (from tablebases)");
-  EXPECT_EQ(e.readUntil(score, Timeout).last().find("tablebases"), std::string::npos);
+  EXPECT_EQ(e.readUntil(score, Wait).last(), "score = +Mate5 (from tablebases)");
+  EXPECT_EQ(e.readUntil(score, Wait).last().find("tablebases"), std::string::npos);
   e.writeLine("eval drawn.fen");
-  EXPECT_EQ(e.readUntil(score, Timeout).last(), "score =  +0.00 (from tablebases)");
+  EXPECT_EQ(e.readUntil(score, Wait).last(), "score =  +0.00 (from tablebases)");
   e.writeLine("quit");
-  ASSERT_TRUE(e.waitExit(Timeout).has_value());
+  ASSERT_TRUE(e.waitExit(Wait).has_value());
   const std::string err = e.errorOutput();
   const std::string found = "found 3-man tablebases in directory " + e.path("TB");
   EXPECT_NE(err.find(found), std::string::npos) << err;
@@ -138,14 +137,14 @@ TEST(TablebaseFiles, TheSearchTakesTheTablesWord) {
   ASSERT_NO_FATAL_FAILURE(startUci(e, e.path("tables")));
   e.writeLine("position fen 8/8/8/2k5/8/8/8/K2Q4 w - - 0 1");
   e.writeLine("go depth 5");
-  const Lines got = e.readUntil("bestmove", Timeout);
+  const Lines got = e.readUntil("bestmove", Wait);
   ASSERT_TRUE(got.found) << got.text();
   std::string last;
   for (const std::string& l : got.lines)
     if (l.find(" score ") != std::string::npos) last = l;
   EXPECT_NE(last.find(" score cp 0 "), std::string::npos) << got.text();
   e.writeLine("quit");
-  e.waitExit(Timeout);
+  e.waitExit(Wait);
 }
 
 TEST(TablebaseFiles, ADrawOfferIsAcceptedInATableDraw) {
@@ -165,15 +164,15 @@ TEST(TablebaseFiles, ADrawOfferIsAcceptedInATableDraw) {
   e.writeLine("otim 30000");
   e.writeLine("sd 3");
   e.writeLine("go");
-  ASSERT_TRUE(e.readUntil("move ", Timeout).found);
+  ASSERT_TRUE(e.readUntil("move ", Wait).found);
   e.writeLine("draw");
   e.writeLine("ping 7");
-  const Lines got = e.readUntil("pong 7", Timeout);
+  const Lines got = e.readUntil("pong 7", Wait);
   ASSERT_TRUE(got.found) << got.text();
   EXPECT_TRUE(got.hasPrefix("(debug) tablebase score says draw")) << got.text();
   EXPECT_TRUE(got.hasPrefix("offer draw")) << got.text();
   e.writeLine("quit");
-  e.waitExit(Timeout);
+  e.waitExit(Wait);
 }
 
 void TablebaseSessions::evalGivesTheMateDistance() {
@@ -194,12 +193,12 @@ void TablebaseSessions::evalGivesTheMateDistance() {
   for (int i = 0; i < 3; ++i) {
     e.writeLine("eval p" + std::to_string(i) + ".fen");
     auto score = [](const std::string& l) { return l.rfind("score = ", 0) == 0; };
-    EXPECT_EQ(e.readUntil(score, Timeout).last(), std::string("score = ") + cases[i].score + " (from tablebases)")
+    EXPECT_EQ(e.readUntil(score, Wait).last(), std::string("score = ") + cases[i].score + " (from tablebases)")
         << cases[i].fen;
-    e.readUntil(score, Timeout);  // the static score
+    e.readUntil(score, Wait);  // the static score
   }
   e.writeLine("quit");
-  e.waitExit(Timeout);
+  e.waitExit(Wait);
 }
 
 // The search meets the tables one ply below the root: a loss is announced as long as the table
@@ -216,14 +215,14 @@ void TablebaseSessions::uciAnnouncesTheTablesMates() {
     startUci(e);
     e.writeLine(std::string("position fen ") + c.fen);
     e.writeLine("go depth 6");
-    const Lines got = e.readUntil("bestmove", Timeout);
+    const Lines got = e.readUntil("bestmove", Wait);
     ASSERT_TRUE(got.found) << got.text();
     std::string lastScore;
     for (const std::string& l : got.lines)
       if (auto at = l.find(" score "); at != std::string::npos) lastScore = l.substr(at + 7, l.find(' ', at + 13) - at - 7);
     EXPECT_EQ(lastScore, "mate " + std::to_string(c.mate)) << got.text();
     e.writeLine("quit");
-    e.waitExit(Timeout);
+    e.waitExit(Wait);
   }
 }
 
@@ -242,18 +241,18 @@ void TablebaseSessions::goInfiniteShowsTheTablesMateBeforeStop() {
   EXPECT_TRUE(shown.found) << shown.text();
   EXPECT_FALSE(shown.hasPrefix("bestmove")) << shown.text();
   e.writeLine("stop");
-  const Lines got = e.readUntil("bestmove", Timeout);
+  const Lines got = e.readUntil("bestmove", Wait);
   ASSERT_TRUE(got.found) << got.text();
   EXPECT_NE(got.last(), "bestmove 0000") << got.text();
   e.writeLine("quit");
-  e.waitExit(Timeout);
+  e.waitExit(Wait);
 }
 
 // The best move of a UCI engine after the moves so far.
 std::string bestMove(EngineProcess& e, const std::string& fen, const std::string& moves, int ms) {
   e.writeLine("position fen " + fen + (moves.empty() ? "" : " moves" + moves));
   e.writeLine("go movetime " + std::to_string(ms));
-  const Lines got = e.readUntil("bestmove", Timeout);
+  const Lines got = e.readUntil("bestmove", Wait);
   if (!got.found) return "";
   const std::string& l = got.last();
   return l.substr(9, l.find(' ', 9) - 9);
@@ -272,7 +271,7 @@ void TablebaseSessions::aFourManWinIsPlayedToMateAgainstStockfish() {
   EngineProcess defender;
   ASSERT_TRUE(defender.startProgram(Stockfish));
   defender.writeLine("uci");
-  ASSERT_TRUE(defender.readUntil("uciok", Timeout).found);
+  ASSERT_TRUE(defender.readUntil("uciok", Wait).found);
 
   Board board;
   ASSERT_TRUE(parseFen(board, fen.c_str()));

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int Wait = 20000;  // ms; generous, never a measure of speed
-
 bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
 
 std::vector<std::string> words(const std::string& text) {

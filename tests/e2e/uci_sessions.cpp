@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int Wait = 20000;   // ms; generous, never a measure of speed
-
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 void initTables()

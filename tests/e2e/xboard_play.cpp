@@ -246,7 +246,7 @@ TEST(XboardAnalyze, MovesStatusAndExit) {
     s.send("post");
     s.send("analyze");
     Lines first = s.engine.readUntil([](const std::string& l) { return readPostLine(l) && readPostLine(l)->depth >= 3; },
-                              LongWait);
+                              Wait);
     ASSERT_TRUE(first.found) << first.text();
     EXPECT_FALSE(legalMoveFromText(s.board, firstWord(readPostLine(first.last())->pv).c_str()).isNull())
         << first.last();
@@ -260,7 +260,7 @@ TEST(XboardAnalyze, MovesStatusAndExit) {
     ASSERT_TRUE(echo.found) << echo.text();
     // The analysis of the new position: its lines start with a move of Black.
     Lines second = s.engine.readUntil([](const std::string& l) { return readPostLine(l) && readPostLine(l)->depth >= 3; },
-                               LongWait);
+                               Wait);
     ASSERT_TRUE(second.found) << second.text();
     const std::string reply = firstWord(readPostLine(second.last())->pv);
     EXPECT_FALSE(legalMoveFromText(s.board, reply.c_str()).isNull()) << second.last();

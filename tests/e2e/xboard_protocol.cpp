@@ -415,12 +415,12 @@ TEST(XboardTermination, SignalAfterResultAndQuitKeepsTheGame) {
     // A post line: the engine is thinking (a ping would be answered only after its move).
     Lines thinking = s.engine.readUntil(
         [](const std::string& l) { return !l.empty() && std::isdigit(static_cast<unsigned char>(l[l.find_first_not_of(' ')])); },
-        LongWait);
+        Wait);
     ASSERT_TRUE(thinking.found) << thinking.text();
     s.send("result 0-1 {White resigns}");
     s.send("quit");
     ASSERT_TRUE(s.engine.sendSignal(SIGTERM));
-    const auto status = s.engine.waitExit(LongWait);
+    const auto status = s.engine.waitExit(Wait);
     ASSERT_TRUE(status.has_value()) << "still running";
     EXPECT_EQ(*status, 0);
     const auto games = s.engine.readFile("games.pgn");

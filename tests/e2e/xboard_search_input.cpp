@@ -190,14 +190,14 @@ TEST(XboardSearchInput, EditSequenceDuringAUciSearchIsReadFromItsLines) {
     ASSERT_TRUE(engine.start());
     initBoardTablesOnce();
     engine.writeLine("uci");
-    ASSERT_TRUE(engine.readUntil("uciok", LongWait).found);
+    ASSERT_TRUE(engine.readUntil("uciok", Wait).found);
     engine.writeLine("position startpos");
     engine.writeLine("go infinite");
     for (const std::string& l : EditLines) engine.writeLine(l);
     engine.writeLine("stop");
-    ASSERT_TRUE(engine.readUntil("bestmove ", LongWait).found);
+    ASSERT_TRUE(engine.readUntil("bestmove ", Wait).found);
     engine.writeLine("go depth 2");
-    Lines answer = engine.readUntil("bestmove ", LongWait);
+    Lines answer = engine.readUntil("bestmove ", Wait);
     ASSERT_TRUE(answer.found) << "the commands after the edit were eaten:\n" << answer.text();
     // The editor keeps the side to move, which the first bestmove may have changed.
     const std::string move = answer.last().substr(9, answer.last().find(' ', 9) - 9);
@@ -209,5 +209,5 @@ TEST(XboardSearchInput, EditSequenceDuringAUciSearchIsReadFromItsLines) {
     }
     EXPECT_TRUE(legal) << "not a move of the edited position:\n" << answer.text();
     engine.writeLine("quit");
-    EXPECT_EQ(engine.waitExit(LongWait), 0);
+    EXPECT_EQ(engine.waitExit(Wait), 0);
 }

@@ -15,8 +15,6 @@
 #include "board/tables.h"
 #include "tests/e2e/harness.h"
 
-constexpr int LongWait = 20000;   // ms; generous, never a measure of speed
-
 inline bool initBoardTablesOnce() {
     static const bool done = [] {
         initBitboards();
@@ -51,17 +49,17 @@ public:
     Lines handshake() {
         send("xboard");
         send("protover 2");
-        return engine.readUntil("feature done=1", LongWait);
+        return engine.readUntil("feature done=1", Wait);
     }
 
     void send(const std::string& line) { engine.writeLine(line); }
 
-    Lines readUntil(const std::string& prefix, int ms = LongWait) { return engine.readUntil(prefix, ms); }
+    Lines readUntil(const std::string& prefix, int ms = Wait) { return engine.readUntil(prefix, ms); }
 
     // A ping and its pong: every line the engine wrote before the pong.
     Lines sync(int n) {
         send("ping " + std::to_string(n));
-        return engine.readUntil("pong " + std::to_string(n), LongWait);
+        return engine.readUntil("pong " + std::to_string(n), Wait);
     }
 
     // Plays a move of ours on our board and sends it (with or without "usermove").
@@ -82,7 +80,7 @@ public:
     // Reads to the engine's next "move ..." line, checks that the move is legal
     // in our position and plays it there. The move text, or nothing.
     std::optional<std::string> engineMove(Lines* seen = nullptr) {
-        Lines lines = engine.readUntil("move ", LongWait);
+        Lines lines = engine.readUntil("move ", Wait);
         if (seen) *seen = lines;
         if (!lines.found) {
             ADD_FAILURE() << "no move from the engine:\n" << lines.text();
