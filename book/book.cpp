@@ -69,14 +69,23 @@ BookReader::BookReader(const std::string& fileName)
         release();
         return;
     }
-    util.unmapView(view, viewSize);
-    view = nullptr;
-    viewSize = 0;
+    dropView();
 }
 
 BookReader::~BookReader() { release(); }
 
 void BookReader::release()
+{
+    dropView();
+    if (mapping.valid())
+        util.closeMapping(mapping);
+    if (file != InvalidFile)
+        util.closeFile(file);
+    file = InvalidFile;
+    opened = 0;
+}
+
+void BookReader::dropView()
 {
     if (view)
         util.unmapView(view, viewSize);
@@ -84,12 +93,6 @@ void BookReader::release()
     viewSize = 0;
     data = nullptr;
     currentPage = -1;
-    if (mapping.valid())
-        util.closeMapping(mapping);
-    if (file != InvalidFile)
-        util.closeFile(file);
-    file = InvalidFile;
-    opened = 0;
 }
 
 bool BookReader::headerIsSound(int64_t fileSize) const
@@ -106,12 +109,7 @@ bool BookReader::mapPage(int page)
         return false;
     if (page == currentPage && data)
         return true;
-    if (view)
-        util.unmapView(view, viewSize);
-    view = nullptr;
-    viewSize = 0;
-    data = nullptr;
-    currentPage = -1;
+    dropView();
     if (page < 0 || page >= head.pageCount)
         return false;
     const size_t size = size_t(head.pageSize);

@@ -208,6 +208,8 @@ private:
     };
 
     void release();
+    // Unmaps the view, if any: no page is current.
+    void dropView();
     bool headerIsSound(int64_t fileSize) const;
     unsigned char* entryAddress(uint16_t entry) const;
     unsigned char* pageData() const { return static_cast<unsigned char*>(data); }
