@@ -132,10 +132,11 @@ int calcBaseTime(int minutes, int timeLeft, int pondering) {
     return static_cast<int>(std::clamp<int64_t>(base, INT32_MIN, INT32_MAX));
 }
 
-int calcTimeTarget(int movesToGo, int increment, int timeLeft, int opponentTime, int pondering, int trace) {
-    MoveClock c;
-    c.uci = true;
-    c.movesToGo = movesToGo;
+namespace {
+
+// The rest of the clock as the centisecond entry points give it (the increment in seconds, the
+// clocks in centiseconds), and the target in centiseconds.
+int targetCentiseconds(MoveClock c, int increment, int timeLeft, int opponentTime, int pondering, int trace) {
     c.incrementMs = int64_t(increment) * 1000;
     c.ownMs = int64_t(timeLeft) * 10;
     c.opponentMs = int64_t(opponentTime) * 10;
@@ -144,18 +145,22 @@ int calcTimeTarget(int movesToGo, int increment, int timeLeft, int opponentTime,
     return static_cast<int>(planMoveTime(c, 0).targetMs / 10);
 }
 
+}  // namespace
+
+int calcTimeTarget(int movesToGo, int increment, int timeLeft, int opponentTime, int pondering, int trace) {
+    MoveClock c;
+    c.uci = true;
+    c.movesToGo = movesToGo;
+    return targetCentiseconds(c, increment, timeLeft, opponentTime, pondering, trace);
+}
+
 int calcWinboardTimeTarget(int levelMoves, int levelMinutes, int increment, int timeLeft, int opponentTime,
                            int pondering, int trace) {
     MoveClock c;
     c.uci = false;
     c.levelMoves = levelMoves;
     c.levelMinutes = levelMinutes;
-    c.incrementMs = int64_t(increment) * 1000;
-    c.ownMs = int64_t(timeLeft) * 10;
-    c.opponentMs = int64_t(opponentTime) * 10;
-    c.pondering = pondering;
-    c.trace = trace;
-    return static_cast<int>(planMoveTime(c, 0).targetMs / 10);
+    return targetCentiseconds(c, increment, timeLeft, opponentTime, pondering, trace);
 }
 
 void updatePollInterval(int pondering, uint64_t nodes, int64_t elapsed) {
