@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,14 +89,9 @@ struct Settings {
   std::string opening;  // in place of the set when not empty
 };
 
-std::vector<std::string> words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+using engineLine::resultIn;
+using engineLine::startsWith;
+using engineLine::words;
 
 // One engine process, kept from game to game as a GUI keeps it.
 struct Player {
@@ -188,12 +182,6 @@ struct Player {
     p.reset();
   }
 };
-
-std::string resultIn(const std::string& line) {
-  if (startsWith(line, "1-0") || startsWith(line, "0-1") || startsWith(line, "1/2-1/2")) return words(line)[0];
-  if (line == "resign" || startsWith(line, "tellics resign")) return "resign";
-  return "";
-}
 
 struct GameOutcome {
   int scoreA2 = 1;  // 2 win, 1 draw, 0 loss, for engine a

@@ -1,9 +1,9 @@
+// One refereed self-play game through UCI or xboard, and the faults it shows.
 #include "tools/selfplay/game.h"
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 
 #include "board/legalmove.h"
 #include "board/notation.h"
@@ -14,14 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<std::string> words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+using engineLine::resultIn;
+using engineLine::startsWith;
+using engineLine::words;
 
 // A short random opening so that games differ: a few legal plies.
 std::string randomOpening(std::mt19937_64& rng, Referee& ref, int plies) {
@@ -95,13 +90,6 @@ void checkMateClaim(const std::vector<std::string>& lines, Referee& ref, GameRec
   }
   if (lastScore == "mate 1" && ref.end() != GameEnd::WhiteMates && ref.end() != GameEnd::BlackMates)
     g.faults.push_back(mover + " claimed mate in 1 but its move does not mate (ply " + std::to_string(g.plies) + ")");
-}
-
-// Xboard result lines: "1-0 {...}", "0-1 {...}", "1/2-1/2 {...}", "resign".
-std::string resultIn(const std::string& line) {
-  if (startsWith(line, "1-0") || startsWith(line, "0-1") || startsWith(line, "1/2-1/2")) return words(line)[0];
-  if (line == "resign" || startsWith(line, "tellics resign")) return "resign";
-  return "";
 }
 
 }  // namespace

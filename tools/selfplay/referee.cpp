@@ -1,4 +1,7 @@
+// The referee's board and rules of the game's end, and the reading of the engines' lines.
 #include "tools/selfplay/referee.h"
+
+#include <sstream>
 
 #include "board/legalmove.h"
 #include "board/notation.h"
@@ -100,3 +103,24 @@ std::string Referee::movesText() const {
   if (!s.empty()) s.pop_back();
   return s;
 }
+
+namespace engineLine {
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+bool startsWith(const std::string& line, const std::string& prefix) {
+  return line.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string resultIn(const std::string& line) {
+  if (startsWith(line, "1-0") || startsWith(line, "0-1") || startsWith(line, "1/2-1/2")) return words(line)[0];
+  if (line == "resign" || startsWith(line, "tellics resign")) return "resign";
+  return "";
+}
+
+}  // namespace engineLine

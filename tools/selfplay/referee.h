@@ -1,5 +1,6 @@
 // Referee for games of the engine against itself: keeps the game on our own
-// board, accepts only legal moves and decides how the game ends.
+// board, accepts only legal moves and decides how the game ends; and the
+// reading of the engines' lines, for the self-play games and the match tool.
 #pragma once
 
 #include <cstdint>
@@ -41,3 +42,14 @@ class Referee {
 
 // Sets up the move tables once per process.
 void initRefereeTables();
+
+namespace engineLine {
+
+// The words of a line, split at white space.
+std::vector<std::string> words(const std::string& line);
+bool startsWith(const std::string& line, const std::string& prefix);
+// Xboard result lines: "1-0 {...}", "0-1 {...}", "1/2-1/2 {...}" give the result, "resign" and
+// "tellics resign" give "resign"; any other line "".
+std::string resultIn(const std::string& line);
+
+}  // namespace engineLine
