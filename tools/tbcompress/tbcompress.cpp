@@ -617,17 +617,28 @@ bool sameFile(const std::string& a, const std::string& b, std::string& error) {
   return true;
 }
 
+// The input, opened for reading; InvalidFile, with the error, where it cannot be or where it is the
+// output's file too.
+FileHandle openInput(const std::string& inPath, const std::string& outPath, std::string& error) {
+  FileHandle in = openFileReadOnly(inPath);
+  if (in == InvalidFile) {
+    error = "cannot open " + inPath + ": " + lastSystemErrorText();
+    return InvalidFile;
+  }
+  if (sameFile(inPath, outPath, error)) {
+    closeFile(in);
+    return InvalidFile;
+  }
+  return in;
+}
+
 }  // namespace
 
 bool tbCompressFile(const std::string& inPath, const std::string& outPath, std::string& error,
                     const TbCompressOptions& options, TbCompressStats* stats) {
-  FileHandle in = openFileReadOnly(inPath);
-  if (in == InvalidFile) {
-    error = "cannot open " + inPath + ": " + lastSystemErrorText();
-    return false;
-  }
+  const FileHandle in = openInput(inPath, outPath, error);
+  if (in == InvalidFile) return false;
   FileCloser closeIn{in};
-  if (sameFile(inPath, outPath, error)) return false;
   int64_t size = fileSize(in);
   if (size < 0) {
     error = "cannot read the size of " + inPath + ": " + lastSystemErrorText();
@@ -673,13 +684,9 @@ std::string decoderErrorText(int code) {
 
 bool tbDecompressFile(const std::string& inPath, const std::string& outPath, std::string& error, uint32_t* blocks,
                       uint64_t* plainBytes) {
-  FileHandle in = openFileReadOnly(inPath);
-  if (in == InvalidFile) {
-    error = "cannot open " + inPath + ": " + lastSystemErrorText();
-    return false;
-  }
+  const FileHandle in = openInput(inPath, outPath, error);
+  if (in == InvalidFile) return false;
   FileCloser closeIn{in};
-  if (sameFile(inPath, outPath, error)) return false;
   BlockDecoder* decoder = nullptr;
   int rc = blockDecoderOpen(&decoder, in, 1);
   if (rc) {
