@@ -27,9 +27,11 @@ inline void freeGameObjects()
     ponderBoard = nullptr;
 }
 
-// The engine's move `text` on board, from a search of one move to `depth` that scored `score`.
+// The engine's move `text` on board, from a search of one move to `depth` that scored `score` (no
+// book move chosen).
 inline void sendSearchedMove(Board& board, const char* text, int score, int depth)
 {
+    lastBookInfo.clear();
     Statistics stats;
     stats.clear();
     stats.displayScore = score;

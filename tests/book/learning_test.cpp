@@ -138,7 +138,6 @@ protected:
             ASSERT_TRUE(do_command("go", board));
             EXPECT_EQ(lastMove, expected) << move;
         } else {
-            lastBookInfo.clear();
             sendSearchedMove(board, move.c_str(), score, depth);
         }
     }

@@ -192,14 +192,10 @@ TEST_F(PositionLearningTest, TheDriverStoresAScoreJumpAndTheSearchMeetsIt)
     // The engine's score moves from 0 to +1.56 between its moves at depth 8: the position before
     // its second move is learned with that move.
     Board board;
-    auto engine = [&](const char* text, int score) {
-        lastBookInfo.clear();
-        sendSearchedMove(board, text, score, 8);
-    };
-    engine("e2e4", 0);
+    sendSearchedMove(board, "e2e4", 0, 8);
     execute_move(board, moveOn(board, "e7e5"));
     const Board before = board;
-    engine("g1f3", 100);
+    sendSearchedMove(board, "g1f3", 100, 8);
     setOutputStreams(stdout, stderr);
     std::fclose(out);
 
@@ -268,14 +264,10 @@ TEST_F(PositionLearningTest, TheThresholdIsTheOptionsValueInEngineUnits)
         std::FILE* out = std::tmpfile();
         setOutputStreams(out, out);
         Board board;
-        auto engine = [&](const char* text, int score) {
-            lastBookInfo.clear();
-            sendSearchedMove(board, text, score, 8);
-        };
-        engine("e2e4", 0);
+        sendSearchedMove(board, "e2e4", 0, 8);
         execute_move(board, moveOn(board, "e7e5"));
         const uint64_t key = repetitionHashKey(board, 0);
-        engine("g1f3", c.jump);
+        sendSearchedMove(board, "g1f3", c.jump, 8);
         const std::vector<unsigned char> bytes = readBytes(dir.file("position.bin"));
         EXPECT_EQ(readLE64(&bytes[slotOffset(key) + 8]) == key, c.stored);
         // Forget it for the next case.
