@@ -1,4 +1,4 @@
-// Pieces of the learning tests that run through the driver: a game's move list and log made and
+// Helpers of the learning tests that run through the driver: a game's move list and log made and
 // freed as a game does, and the engine's move sent as a finished search sends it.
 #pragma once
 
