@@ -93,7 +93,9 @@ Table* TableStore::makeTable(const std::string& name, std::string* error) {
       for (const std::string& n : names)
         if (--store.inUse_[n] == 0) {
           store.inUse_.erase(n);
-          if (store.rereads()) store.drop(n);
+          // A table held whole may still be a whole subtable of the table being made: keep it.
+          auto t = store.tables_.find(n);
+          if (store.rereads() && t != store.tables_.end() && !t->second->full()) store.drop(n);
         }
       names.clear();
     }
