@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class ScratchDir {
  public:
@@ -17,6 +19,8 @@ class ScratchDir {
       path_ = pattern;
     else
       ADD_FAILURE() << "no scratch directory";
+    // A death test's child runs the test again and leaves by exit(), past every destructor.
+    if (!path_.empty() && ::testing::internal::InDeathTestChild()) removeAtExit(path_);
   }
   ~ScratchDir() {
     std::error_code ec;
@@ -29,5 +33,15 @@ class ScratchDir {
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
+  static void removeAtExit(const std::string& path) {
+    static std::vector<std::string> paths;
+    if (paths.empty())
+      std::atexit([] {
+        std::error_code ec;
+        for (const std::string& p : paths) std::filesystem::remove_all(p, ec);
+      });
+    paths.push_back(path);
+  }
+
   std::string path_;
 };
