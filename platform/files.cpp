@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -60,9 +62,9 @@ FileHandle openFileReadWrite(const std::string& path) { return openWith(path, O_
 
 FileHandle openFileReadOnly(const std::string& path) { return openWith(path, O_RDONLY); }
 
-FileHandle createZeroFile(const std::string& path, uint64_t size) {
-  FileHandle fd = openWith(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
-  if (fd == InvalidFile) return InvalidFile;
+namespace {
+// Writes size zero bytes from the start; the fd is left at offset 0. False with the error set.
+bool writeZeros(FileHandle fd, uint64_t size) {
   // Write the zeros rather than leave a sparse hole, so a full disk shows up here.
   static const char zeros[65536] = {};
   uint64_t left = size;
@@ -72,15 +74,60 @@ FileHandle createZeroFile(const std::string& path, uint64_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       fail(n < 0 ? errno : ENOSPC);
-      ::close(fd);
-      ::unlink(path.c_str());
-      return InvalidFile;
+      return false;
     }
     left -= static_cast<uint64_t>(n);
   }
   if (lseek(fd, 0, SEEK_SET) < 0) {
     fail(errno);
+    return false;
+  }
+  return true;
+}
+
+// The new file is written under a name of its own and renamed over the old one. Emptying the old
+// file in place would fault the next access of any other process that has it mapped (two engines
+// started at once in one directory both make "position.bin"), and would show a half-written file
+// to one that opens it meanwhile. False when no such name can be made (a directory the process may
+// not write, or a path that is a link, written through as before): then the file is emptied in place.
+bool createByRename(const std::string& path, uint64_t size, FileHandle& result) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+  static std::atomic<unsigned> serial{0};
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string temp = path + "." + std::to_string(getpid()) + "." + std::to_string(serial++) + ".tmp";
+    FileHandle fd = openWith(temp, O_RDWR | O_CREAT | O_EXCL, 0644);
+    if (fd == InvalidFile) {
+      if (lastError == EEXIST) continue;
+      return false;
+    }
+    const bool written = writeZeros(fd, size);
+    if (written && ::rename(temp.c_str(), path.c_str()) == 0) {
+      result = fd;
+      return true;
+    }
+    const int code = written ? errno : lastError;
     ::close(fd);
+    ::unlink(temp.c_str());
+    fail(code);
+    // The old file is left as it was.
+    result = InvalidFile;
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+FileHandle createZeroFile(const std::string& path, uint64_t size) {
+  FileHandle fd = InvalidFile;
+  if (createByRename(path, size, fd)) return fd;
+  fd = openWith(path, O_RDWR | O_CREAT | O_TRUNC, 0644);
+  if (fd == InvalidFile) return InvalidFile;
+  if (!writeZeros(fd, size)) {
+    const int code = lastError;
+    ::close(fd);
+    ::unlink(path.c_str());
+    fail(code);
     return InvalidFile;
   }
   return fd;

@@ -189,8 +189,9 @@ constexpr FileHandle InvalidFile = -1;
 // Opens an existing file; InvalidFile on failure (lastSystemErrorText()).
 FileHandle openFileReadWrite(const std::string& path);
 FileHandle openFileReadOnly(const std::string& path);
-// Creates the file anew (an existing one is emptied) holding size zero
-// bytes, open for reading and writing; InvalidFile on failure.
+// Creates the file anew holding size zero bytes, open for reading and writing; InvalidFile on
+// failure. An existing file is replaced, not emptied, so views of it that other processes hold
+// stay valid; it is emptied in place only where no new file can be made beside it.
 FileHandle createZeroFile(const std::string& path, uint64_t size);
 void closeFile(FileHandle file);
 

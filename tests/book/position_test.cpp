@@ -2,6 +2,8 @@
 // plain reads; moves the probed board does not allow; the driver's store after a score jump, and a
 // search that meets the learned entry.
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -108,6 +110,50 @@ TEST_F(PositionLearningTest, MissingBrokenShortAndUncreatableFiles)
         EXPECT_FALSE(learning.probe(boardAfter({}), 1, e));
     }
     programPath = saved;
+}
+
+// Engines started at once in one directory (a GUI's engine match) all find no file and make it; none
+// may have the file it maps emptied under it. Each child maps, reads and writes the whole table.
+TEST_F(PositionLearningTest, EnginesStartedAtOnceInOneDirectoryAllOpenTheFile)
+{
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        std::remove(dir.file("position.bin").c_str());
+        int go[2];
+        ASSERT_EQ(pipe(go), 0);
+        std::vector<pid_t> children;
+        for (int i = 0; i < 8; ++i) {
+            const pid_t pid = fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                close(go[1]);
+                char c;
+                (void)!read(go[0], &c, 1);
+                (void)!std::freopen("/dev/null", "w", stdout);
+                PositionLearning learning;
+                const Board start = boardAfter({});
+                PositionLearnEntry e;
+                for (uint64_t key = 0; key < 0x8000; ++key) {
+                    learning.probe(start, key, e);
+                    e.key = key | uint64_t(i + 1) << 40;
+                    learning.store(start, e);
+                }
+                _exit(learning.isOpen() ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        close(go[0]);
+        close(go[1]);
+        for (pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        }
+    }
+    const std::vector<unsigned char> bytes = readBytes(dir.file("position.bin"));
+    ASSERT_EQ(bytes.size(), FileSize);
+    EXPECT_EQ(bytes[0], 10);
+    EXPECT_EQ(listDirectoryFiles(dir.path()), (std::vector<std::string>{"position.bin", "tolvex.log"}));
 }
 
 TEST_F(PositionLearningTest, SlotLayoutCollisionsAndMovesTheBoardRefuses)

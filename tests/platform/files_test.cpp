@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -158,6 +159,32 @@ TEST_F(MappingTest, CreateZeroFileEmptiesAnExistingFile) {
   closeFile(f);
   EXPECT_EQ(readFile("position.bin"), std::string(10, '\0'));
   EXPECT_TRUE(fileExists(path("position.bin")));
+}
+
+// Another engine in the same directory may have the old file mapped: emptying it in place would
+// fault that engine's next access to its view.
+TEST_F(MappingTest, CreateZeroFileLeavesAViewOfTheOldFileValid) {
+  const size_t size = 2 * 4096 + 12;
+  writeFile("position.bin", std::string(size, 'q'));
+  FileHandle old = openFileReadWrite(path("position.bin"));
+  ASSERT_NE(old, InvalidFile);
+  FileMapping m = createMapping(old);
+  ASSERT_TRUE(m.valid());
+  auto* view = static_cast<unsigned char*>(mapView(m, 0, size));
+  ASSERT_NE(view, nullptr);
+
+  FileHandle f = createZeroFile(path("position.bin"), size);
+  ASSERT_NE(f, InvalidFile);
+  EXPECT_EQ(view[0], 'q');
+  EXPECT_EQ(view[size - 1], 'q');
+  view[size - 1] = 'r';
+  EXPECT_EQ(readFile("position.bin"), std::string(size, '\0'));
+  closeFile(f);
+  EXPECT_TRUE(unmapView(view, size));
+  closeMapping(m);
+  closeFile(old);
+  // Nothing but the file itself is left in the directory.
+  EXPECT_EQ(listDirectoryFiles(dir), std::vector<std::string>{"position.bin"});
 }
 
 TEST_F(DirectoryTest, ListsRegularFilesByNameOnly) {
