@@ -13,6 +13,7 @@
 #include "driver/movearray.h"
 #include "driver/options.h"
 #include "driver/output.h"
+#include "driver/pgn.h"
 #include "driver/pending.h"
 #include "driver/ponder.h"
 #include "driver/winboard.h"
@@ -199,6 +200,7 @@ void editBoard(const LineSource& next, Board& board) {
         return;
     }
     edited.resetKeyHistory();
+    saveFinishedGame(board);
     board = edited;
     beginNewGameRecord();
     std::snprintf(setboardFen, sizeof setboardFen, "%s", positionToFen(board).c_str());

@@ -307,7 +307,7 @@ int engineMain(int argc, char** argv)
     }
 
     // A game that could not be saved is no normal end: the status says so too.
-    const bool saved = save_game();
+    const bool saved = saveFinishedGame(board);
     delete searchController;
     searchController = nullptr;
     delete ecoTable;

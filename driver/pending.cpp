@@ -333,6 +333,14 @@ void listForLater(const char* line)
 
 bool editSequenceListed() { return listingEditLines; }
 
+bool gameEndListed()
+{
+    for (const PendingLine& p : pendingLines)
+        if (prefix(p.text.c_str(), "result", 6) || whole(p.text.c_str(), "resign"))
+            return true;
+    return false;
+}
+
 bool runEnding() { return endListed.load(); }
 
 int stopSearchWhenEnding(Statistics*) { return runEnding() ? 1 : 0; }
@@ -350,7 +358,10 @@ std::string takeFirstPending()
 {
     if (pendingLines.empty())
         return std::string();
-    return takeFirst().text;
+    const PendingLine p = takeFirst();
+    // The caller runs it: a search it starts counts from its arrival, not from an earlier line's.
+    setCommandArrivalTime(p.arrival);
+    return p.text;
 }
 
 void clearPending()

@@ -17,6 +17,9 @@ void addPending(const char* line);
 void listForLater(const char* line);
 // Whether a listed "edit" still waits for the "." that ends its lines.
 bool editSequenceListed();
+// Whether a "result" or "resign" has been listed: the game is over, and the
+// move of the search it stopped must not be sent.
+bool gameEndListed();
 // Whether a "quit" or "end" has been listed: the run is ending, and no search
 // may go on for long before the listed lines run.
 bool runEnding();
@@ -24,7 +27,9 @@ bool runEnding();
 int stopSearchWhenEnding(Statistics* stats);
 int pendingCount();
 std::string pendingAt(int i);     // copy of line i (0 = first); empty when out of range
-std::string takeFirstPending();   // removes and returns the first line; empty when none
+// Removes and returns the first line (empty when none) as the line now being run: its arrival
+// becomes the command arrival time.
+std::string takeFirstPending();
 void clearPending();
 // The next line of an edit sequence that arrived during a search, listed
 // behind its "edit"; false when the front of the list is none.

@@ -1,3 +1,4 @@
+// Saving finished games to the games file in PGN.
 #include "driver/pgn.h"
 
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include "driver/options.h"
 #include "driver/ponder.h"
 #include "driver/winboard.h"
+#include "eval/draw.h"
 #include "search/output.h"
 
 namespace {
@@ -344,5 +346,35 @@ bool save_game()
     engineMoveSide = -1;
     if (traceMode)
         writeLine("(debug) out of save_game");
+    return saved;
+}
+
+const char* positionResult(Board& board)
+{
+    Move moves[MaxMoves];
+    if (generateLegalMoves(board, moves) == 0) {
+        const bool inCheck = board.anyAttacks(board.kingSquares[board.side], oppositeColor(board.side));
+        if (!inCheck)
+            return "1/2-1/2 {stalemate}";
+        return board.sideToMove() == White ? "0-1" : "1-0";
+    }
+    if (materialDraw(board))
+        return "1/2-1/2 {insufficient material}";
+    return nullptr;
+}
+
+bool saveFinishedGame(const Board& board)
+{
+    if (gameLog && gameMoves && gameMoves->count() > 0 && gameLog->getResult().empty()) {
+        Board copy(board);
+        if (const char* result = positionResult(copy))
+            gameLog->setResult(result);
+    }
+    const bool saved = save_game();
+    // Saved once: whatever starts next begins a record of its own.
+    if (gameMoves) {
+        gameMoves->clear();
+        forgetPonderGuess();
+    }
     return saved;
 }

@@ -7,6 +7,7 @@
 
 #include "driver/vector.h"
 
+class Board;
 class MoveArray;
 
 using PgnTags = TolvexVector<StringPair>;
@@ -15,6 +16,12 @@ using PgnTags = TolvexVector<StringPair>;
 // mode, with an empty history or with store_games off. False when a game to
 // save could not be written (reported on the error stream).
 bool save_game();
+// Saves the game on the board before another starts there (or the run ends) and
+// empties its history, so that it is saved once. A game without a result whose
+// last position decides it (mate, stalemate, no mating material) gets that result.
+bool saveFinishedGame(const Board& board);
+// The result text the position decides, or null when it decides none.
+const char* positionResult(Board& board);
 
 // Completes the header (seven-tag roster first, then the caller's other tags)
 // and writes the game; false after a stream error.

@@ -265,6 +265,8 @@ bool setUpPosition(const char* fen, Board& board) {
         refusePosition();
         return false;
     }
+    // The game played so far is saved before its board and set-up text give way.
+    saveFinishedGame(board);
     board = scratch;
     // The record gets the position as set up, in standard form: the text may be a lenient one
     // (side "W", an en-passant field with no capture, counters that are no numbers).
@@ -274,7 +276,7 @@ bool setUpPosition(const char* fen, Board& board) {
 }
 
 void winboardNew(const char*, Board& board) {
-    save_game();
+    saveFinishedGame(board);
     board.reset();
     gameLog->clear();
     if (!uciMode) gameLog->writeHeader();
@@ -422,7 +424,9 @@ void winboardExit(const char*, Board&) { analyzeMode = 0; }
 void winboardGo(const char*, Board& board) {
     forceMode = 0;
     const Move m = search(searchController, board, searchStats);
-    if (forceMode) return;
+    // A result that came during the search ended the game: a move now would be one the
+    // interface's record does not hold.
+    if (forceMode || gameEndListed()) return;
     sendMove(board, m, searchStats);
 }
 

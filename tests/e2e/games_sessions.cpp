@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,68 @@ TEST_F(GamesSession, ASetUpPositionIsSavedWithItsStandardFen)
         std::string error;
         EXPECT_TRUE(replayPgn(games[i], moves, error)) << error;
         EXPECT_EQ(games[i].sans, std::vector<std::string>{cases[i].reply});
+    }
+}
+
+// A game with moves is saved once, before "setboard", "edit" or "new" starts another, with the
+// result its last position decides (mate, stalemate, no mating material), else "*", or the
+// result the interface sent. Nothing is saved a second time at the next set-up or at the end.
+TEST_F(GamesSession, AGameIsSavedOnceWhenTheNextOneIsSetUp)
+{
+    const std::vector<std::string> viaSetboard = {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"};
+    const std::vector<std::string> viaEdit = {"edit", "#", "Ke1", "Pe2", "c", "Ke8", "."};
+    const std::vector<std::string> viaNew = {"new"};
+    const std::vector<std::string> foolsMate = {"f3", "e5", "g4", "Qh4"};
+    const struct {
+        const char* what;
+        const char* fen;                      // start of the game; null: the initial position
+        std::vector<std::string> moves;
+        const char* result;                   // sent by the interface after the moves, or null
+        std::vector<std::string> setUp;       // the lines that start the next game
+        const char* tag;                      // the Result tag saved
+        const char* comment;
+    } cases[] = {
+        {"mate, then setboard", nullptr, foolsMate, nullptr, viaSetboard, "0-1", ""},
+        {"mate, then edit", nullptr, foolsMate, nullptr, viaEdit, "0-1", ""},
+        {"mate, then new", nullptr, foolsMate, nullptr, viaNew, "0-1", ""},
+        {"open game, then setboard", nullptr, {"f3", "e5"}, nullptr, viaSetboard, "*", ""},
+        {"stalemate, then edit", "7k/5Q2/8/6K1/8/8/8/8 w - - 0 1", {"Kg6"}, nullptr, viaEdit, "1/2-1/2",
+         "{stalemate}"},
+        {"bare kings, then setboard", "k7/8/8/8/8/8/1q6/K7 w - - 0 1", {"Kxb2"}, nullptr, viaSetboard, "1/2-1/2",
+         "{insufficient material}"},
+        {"result, then setboard", nullptr, {"f3", "e5"}, "1-0 {Black resigns}", viaSetboard, "1-0",
+         "{Black resigns}"},
+    };
+    std::deque<GameCopy> played;   // GameCopy stays where it is built
+    for (const auto& c : cases) {
+        engine.writeLine("new");
+        engine.writeLine("force");
+        if (c.fen)
+            engine.writeLine(std::string("setboard ") + c.fen);
+        played.emplace_back(c.fen);
+        for (const std::string& san : c.moves)
+            userMove(played.back(), san);
+        if (c.result)
+            engine.writeLine(std::string("result ") + c.result);
+        for (const std::string& line : c.setUp)
+            engine.writeLine(line);
+        sync();
+        // Saved now, not only at the end of the run.
+        const auto text = engine.readFile("games.pgn");
+        std::string error;
+        const auto sofar = readPgnFile(text.value_or(""), error);
+        EXPECT_EQ(sofar.size(), played.size()) << c.what << "\n" << text.value_or("(no games file)");
+    }
+    // The last set-up position has no moves: nothing more to save.
+    const auto games = savedGames(std::size(cases));
+    ASSERT_EQ(games.size(), std::size(cases));
+    for (size_t i = 0; i < games.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        expectSameGame(games[i], played[i]);
+        EXPECT_EQ(games[i].tag("Result"), cases[i].tag);
+        EXPECT_EQ(games[i].result, cases[i].tag);
+        EXPECT_EQ(games[i].resultComment, cases[i].comment);
+        EXPECT_EQ(games[i].tag("FEN"), cases[i].fen ? cases[i].fen : "");
     }
 }
 

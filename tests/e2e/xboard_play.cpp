@@ -3,6 +3,7 @@
 // engine plays for both sides to their end.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cctype>
 #include <cstdlib>
 #include <sstream>
@@ -234,6 +235,51 @@ TEST(XboardPonder, GameOfHitsAndMisses) {
     EXPECT_GT(misses, 0);
     s.send("force");
     EXPECT_TRUE(s.sync(98).found);
+}
+
+// Moves the engine did not predict, in a game on the clock: each reply comes from a search
+// that counts its time from the arrival of that move. The time its post line reports is
+// therefore no more than the wall time from our move to the reply; a search timed from an
+// earlier line would find its time spent at once and report seconds it never had.
+TEST(XboardPonder, EveryMissIsSearchedFromTheArrivalOfItsMove) {
+    XboardSession s({"-t"});
+    ASSERT_TRUE(s.ready());
+    s.handshake();
+    s.send("new");
+    s.send("hard");
+    s.send("post");
+    s.send("level 0 1 0");   // a minute each: targets of about two seconds, pondering on
+    s.send("time 6000");
+    s.send("otim 6000");
+    s.userMove("e2e4");
+    ASSERT_TRUE(s.engineMove().has_value());
+    for (int round = 0; round < 3; ++round) {
+        const std::string guess = untilPondering(s);
+        ASSERT_FALSE(guess.empty()) << "round " << round << "\n" << s.transcript();
+        s.send("time " + std::to_string(5900 - round * 250));
+        s.send("otim " + std::to_string(5900 - round * 250));
+        const std::string other = someMoveOtherThan(s.board, guess);
+        const auto sent = std::chrono::steady_clock::now();
+        s.userMove(other);
+        Lines reply;
+        ASSERT_TRUE(s.engineMove(&reply).has_value()) << "round " << round;
+        const long wallCs = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - sent).count() / 10);
+        // The post line of the reply's own search: the last one after the miss was taken.
+        bool missed = false;
+        std::optional<PostLine> post;
+        for (const std::string& l : reply.lines) {
+            if (l == "(debug) ponder failed, move in stack") missed = true;
+            if (!missed) continue;
+            if (auto p = readPostLine(l)) post = p;
+        }
+        ASSERT_TRUE(missed) << "round " << round << "\n" << reply.text();
+        ASSERT_TRUE(post.has_value()) << "round " << round << "\n" << reply.text();
+        EXPECT_LE(post->time, wallCs + 1) << "round " << round << ": reported " << post->time
+                                          << " cs, " << wallCs << " cs passed\n" << reply.text();
+    }
+    s.send("force");
+    EXPECT_TRUE(s.sync(96).found);
 }
 
 // Analyze mode: output for the position, a move played during the analysis

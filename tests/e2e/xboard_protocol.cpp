@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "tests/e2e/xboard_session.h"
@@ -162,6 +163,53 @@ TEST(XboardGame, MovesAfterResultAreIgnoredUntilForceReopensTheGame) {
     // The record was saved and emptied by "result": the move counts from 1 again.
     EXPECT_TRUE(anyLineIs(reopened, "1. d2d4")) << reopened.text();
     EXPECT_FALSE(reopened.hasPrefix("Illegal move")) << reopened.text();
+}
+
+// A result that comes while the engine thinks on its move ends the game there: no move
+// follows it, and the saved game holds the moves of the interface's record and no more.
+TEST(XboardGame, ResultDuringTheEnginesSearchIsFollowedByNoMove) {
+    struct Case {
+        const char* control;   // how long the engine would think without the result
+        const char* result;
+        const char* movetext;
+    } cases[] = {
+        {"st 30", "result 0-1 {White resigns}", "1. e4 e5 0-1 {White resigns}"},
+        {"level 0 5 0", "result 1/2-1/2 {Draw agreed}", "1. e4 e5 1/2-1/2 {Draw agreed}"},
+    };
+    for (const Case& c : cases) {
+        XboardSession s;
+        ASSERT_TRUE(s.ready()) << s.engine.error();
+        s.handshake();
+        s.send("new");
+        s.send("force");
+        s.userMove("e2e4");
+        s.userMove("e7e5");
+        s.send(c.control);
+        s.send("time 30000");
+        s.send("otim 30000");
+        s.send("post");
+        s.send("go");
+        // A post line: the engine is thinking (a ping would be answered only after its move).
+        Lines thinking = s.engine.readUntil(
+            [](const std::string& l) {
+                const size_t first = l.find_first_not_of(' ');
+                return first != std::string::npos && std::isdigit(static_cast<unsigned char>(l[first]));
+            },
+            Wait);
+        ASSERT_TRUE(thinking.found) << c.control << "\n" << thinking.text();
+        s.send(c.result);
+        Lines after = s.sync(60);
+        ASSERT_TRUE(after.found) << c.control << "\n" << after.text();
+        EXPECT_FALSE(after.hasPrefix("move ")) << c.control << "\n" << after.text();
+        // Nor later: the game is over.
+        Lines later = s.sync(61);
+        EXPECT_FALSE(later.hasPrefix("move ")) << c.control << "\n" << later.text();
+        s.send("quit");
+        ASSERT_TRUE(s.engine.waitExit(Wait).has_value());
+        const auto games = s.engine.readFile("games.pgn");
+        ASSERT_TRUE(games.has_value()) << "no games file";
+        EXPECT_NE(games->find(std::string("\n") + c.movetext + "\n"), std::string::npos) << *games;
+    }
 }
 
 // Take-backs never go further than the game and never unmake a move twice.
