@@ -365,7 +365,7 @@ const char* positionResult(Board& board)
 
 bool saveFinishedGame(const Board& board)
 {
-    if (gameLog && gameMoves && gameMoves->count() > 0 && gameLog->getResult().empty()) {
+    if (!uciMode && gameLog && gameMoves && gameMoves->count() > 0 && gameLog->getResult().empty()) {
         Board copy(board);
         if (const char* result = positionResult(copy))
             gameLog->setResult(result);

@@ -19,6 +19,7 @@
 #include "driver/ponder.h"
 #include "driver/winboard.h"
 #include "eval/evaltables.h"
+#include "platform/platform.h"
 #include "search/controller.h"
 #include "search/output.h"
 
@@ -297,6 +298,23 @@ TEST_F(DriverTest, QuitAndEndStayListedUntilTheMainLoopEnds)
         EXPECT_EQ(runPendingUntilMove(board), 1) << word;
         EXPECT_EQ(takeFirstPending(), word);
     }
+}
+
+// A line taken off the list is the line now being run: a search it starts counts its time from
+// when the line came, not from the line that was run before it.
+TEST_F(DriverTest, ALineTakenOffTheListCarriesItsOwnArrival)
+{
+    clearPending();
+    const int64_t listed = int64_t(tickCount());
+    addPending("e2e4");
+    addPending("ping 1");
+    setCommandArrivalTime(listed - 60000);   // the line that started the reply cycle, a minute ago
+    EXPECT_EQ(takeFirstPending(), "e2e4");
+    EXPECT_GE(commandArrivalTime(), listed);
+    setCommandArrivalTime(listed - 60000);
+    Output out;
+    EXPECT_EQ(runPendingUntilMove(board), 0);
+    EXPECT_GE(commandArrivalTime(), listed);
 }
 
 TEST_F(DriverTest, RunPendingUntilMoveStopsBeforeMovesAndGameEnds)

@@ -236,7 +236,8 @@ TEST_F(GamesSession, ASetUpPositionIsSavedWithItsStandardFen)
 
 // A game with moves is saved once, before "setboard", "edit" or "new" starts another, with the
 // result its last position decides (mate, stalemate, no mating material), else "*", or the
-// result the interface sent. Nothing is saved a second time at the next set-up or at the end.
+// result the interface sent. Nothing is saved a second time at the next set-up or at the end,
+// where a game still open is saved with its result as well.
 TEST_F(GamesSession, AGameIsSavedOnceWhenTheNextOneIsSetUp)
 {
     const std::vector<std::string> viaSetboard = {"setboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1"};
@@ -255,6 +256,7 @@ TEST_F(GamesSession, AGameIsSavedOnceWhenTheNextOneIsSetUp)
         {"mate, then setboard", nullptr, foolsMate, nullptr, viaSetboard, "0-1", ""},
         {"mate, then edit", nullptr, foolsMate, nullptr, viaEdit, "0-1", ""},
         {"mate, then new", nullptr, foolsMate, nullptr, viaNew, "0-1", ""},
+        {"mate by White, then new", "6k1/5ppp/8/8/8/8/8/3R2K1 w - - 0 1", {"Rd8"}, nullptr, viaNew, "1-0", ""},
         {"open game, then setboard", nullptr, {"f3", "e5"}, nullptr, viaSetboard, "*", ""},
         {"stalemate, then edit", "7k/5Q2/8/6K1/8/8/8/8 w - - 0 1", {"Kg6"}, nullptr, viaEdit, "1/2-1/2",
          "{stalemate}"},
@@ -283,10 +285,18 @@ TEST_F(GamesSession, AGameIsSavedOnceWhenTheNextOneIsSetUp)
         const auto sofar = readPgnFile(text.value_or(""), error);
         EXPECT_EQ(sofar.size(), played.size()) << c.what << "\n" << text.value_or("(no games file)");
     }
-    // The last set-up position has no moves: nothing more to save.
-    const auto games = savedGames(std::size(cases));
-    ASSERT_EQ(games.size(), std::size(cases));
-    for (size_t i = 0; i < games.size(); ++i) {
+    // The last set-up position has no moves: nothing more to save. A game still open when the
+    // run ends is saved then, with its result too.
+    engine.writeLine("new");
+    engine.writeLine("force");
+    played.emplace_back();
+    for (const std::string& san : foolsMate)
+        userMove(played.back(), san);
+    const auto games = savedGames(std::size(cases) + 1);
+    ASSERT_EQ(games.size(), std::size(cases) + 1);
+    expectSameGame(games.back(), played.back());
+    EXPECT_EQ(games.back().tag("Result"), "0-1");
+    for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].what);
         expectSameGame(games[i], played[i]);
         EXPECT_EQ(games[i].tag("Result"), cases[i].tag);
