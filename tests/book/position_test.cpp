@@ -103,7 +103,7 @@ TEST_F(PositionLearningTest, MissingBrokenShortAndUncreatableFiles)
         StreamCapture err(2);
         PositionLearning learning;
         EXPECT_FALSE(learning.isOpen());
-        EXPECT_EQ(err.text(), "create failed" + dir.file("no-such-dir/position.bin") + " No such file or directory\n");
+        EXPECT_EQ(err.text(), "create failed " + dir.file("no-such-dir/position.bin") + " No such file or directory\n");
         PositionLearnEntry e;
         e.key = 1;
         learning.store(boardAfter({}), e);

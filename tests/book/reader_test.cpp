@@ -287,8 +287,8 @@ TEST_F(BookReaderTest, AMissingBookAndAPageThatCannotBeMapped)
         BookInfo info;
         EXPECT_TRUE(book.pickMove(boardAfter({}), info).isNull());
     }
-    // The file shrinks under an open book: the page is refused instead of touched, and nothing
-    // is chosen or written.
+    // The file shrinks under an open book: the change is seen before the page is touched, the
+    // file is opened again and refused for what it is now, and nothing is chosen or written.
     Fixture f;
     f.layout.pageCount = 2;
     f.layout.pageSize = 8192;
@@ -301,7 +301,10 @@ TEST_F(BookReaderTest, AMissingBookAndAPageThatCannotBeMapped)
     const int page = int(b.hashCode() % 2);
     BookInfo info;
     EXPECT_TRUE(book.pickMove(b, info).isNull());
-    EXPECT_NE(err.text().find("Error: File mapping failed for opening book"), std::string::npos);
+    EXPECT_NE(err.text().find("Warning: book file book.bin changed while in use; opening it again\n"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Book header not valid: 2 pages of 8192 bytes"), std::string::npos) << err.text();
     BookLocation loc;
     loc.page = page;
     EXPECT_FALSE(book.getReader()->addLearnedScore(loc, 1.0f));
