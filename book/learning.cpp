@@ -170,12 +170,8 @@ void PositionLearning::store(const Board& board, const PositionLearnEntry& entry
     p[6] = uint8_t(entry.move.to());
     p[7] = uint8_t(entry.move.promotion());
     writeLE64(p + 8, entry.key);
-    if (!writeFileAt(file, p, SlotSize, uint64_t(p - view))) {
+    if (!writeFileAt(file, p, SlotSize, uint64_t(p - view)))
         reportSystemError("write failed: ", path);
-        return;
-    }
-    // The file's own change is no change to notice.
-    fileIdentity(file, opening);
 }
 
 bool PositionLearning::probe(const Board& board, uint64_t key, PositionLearnEntry& entry)
