@@ -286,7 +286,7 @@ Move search(SearchController* controller, Board& board, Statistics& stats)
     if (traceMode)
         writeLine("(debug) in search()");
     // Between searches, not in them: the learning file may have been changed under the engine.
-    if (positionLearning)
+    if (positionLearning && options.learning.position_learning)
         positionLearning->refresh();
 
     Move move = NullMove;
