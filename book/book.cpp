@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "board/board.h"
@@ -19,34 +20,54 @@ float sane(float f) { return std::isfinite(f) ? f : 0.0f; }
 
 }  // namespace
 
-BookReader::BookReader(const std::string& fileName)
+BookReader::BookReader(const std::string& fileName) : name(fileName), path(pathInProgramDir(fileName))
 {
-    const std::string path = pathInProgramDir(fileName);
+    opened = openBook() ? 1 : 0;
+}
+
+BookReader::~BookReader() { release(); }
+
+bool BookReader::openBook()
+{
+    writable = true;
     file = util.openFile(path);
+    // An installed book may be one the user cannot write: it is played from all the same.
+    if (file == InvalidFile && isPermissionError(lastSystemError())) {
+        const std::string why = lastSystemErrorText();
+        file = util.openFileForReading(path);
+        if (file != InvalidFile) {
+            writable = false;
+            std::fflush(stdout);
+            std::fprintf(stderr, "Warning: cannot write %s (%s: %s): playing from it without book learning\n",
+                         name.c_str(), path.c_str(), why.c_str());
+            std::fflush(stderr);
+        }
+    }
     if (file == InvalidFile) {
         std::fflush(stdout);
         std::fputs("Warning: could not open book file\n", stderr);
         std::fflush(stderr);
-        return;
+        return false;
     }
-    mapping = util.createMapping(file);
+    fileIdentity(file, opening);
+    mapping = util.createMapping(file, writable);
     if (!mapping.valid()) {
         messageBox("Error", "Error: could not create file mapping for opening book");
         release();
-        return;
+        return false;
     }
     view = util.mapView(mapping, 0, BookHeaderView);
     if (!view) {
         messageBox("Error", "Error: file mapping failed for opening book");
         release();
-        return;
+        return false;
     }
     viewSize = BookHeaderView;
-    opened = 1;
-    std::printf("Using book file %s\n", fileName.c_str());
+    std::printf("Using book file %s\n", name.c_str());
     std::fflush(stdout);
 
     const unsigned char* p = static_cast<const unsigned char*>(view);
+    std::memcpy(headerBytes, p, sizeof headerBytes);
     head.version = p[0];
     head.pageCount = p[1];
     head.pageSize = int32_t(readLE32(p + 2));
@@ -56,7 +77,7 @@ BookReader::BookReader(const std::string& fileName)
         std::snprintf(text, sizeof text, "Expected book version %d, got %d instead", BookVersion, head.version);
         messageBox("Warning", text);
         release();
-        return;
+        return false;
     }
     // Every later address is computed from these: a header that cannot describe this file
     // would send the reader outside its pages.
@@ -67,12 +88,12 @@ BookReader::BookReader(const std::string& fileName)
                       head.pageCount, long(head.pageSize), long(head.indexSize), (long long)mapping.size);
         messageBox("Warning", text);
         release();
-        return;
+        return false;
     }
     dropView();
+    ++openings;
+    return true;
 }
-
-BookReader::~BookReader() { release(); }
 
 void BookReader::release()
 {
@@ -82,7 +103,40 @@ void BookReader::release()
     if (file != InvalidFile)
         util.closeFile(file);
     file = InvalidFile;
-    opened = 0;
+    head = BookHeader();
+}
+
+bool BookReader::fileIsCurrent()
+{
+    if (!isOpen())
+        return false;
+    FileIdentity atPath;
+    const bool named = fileIdentity(path, atPath);
+    if (file == InvalidFile) {
+        // The book went away or could not be read after a change: it is tried again once the
+        // path names something else than at the last try (a copy still being written, say).
+        if (!named || (atPath.sameFile(lastTry) && atPath.size == lastTry.size &&
+                       atPath.modifiedNs == lastTry.modifiedNs))
+            return false;
+        lastTry = atPath;
+        return openBook();
+    }
+    // A page past the end of a file that shrank kills the process at its first touch, and a
+    // replaced or rewritten file has another header: both are seen here, before the view is used.
+    FileIdentity now;
+    unsigned char bytes[sizeof headerBytes];
+    if (fileIdentity(file, now) && now.size == opening.size && named && atPath.sameFile(now) &&
+        readFileAt(file, bytes, sizeof bytes, 0) == int64_t(sizeof bytes) &&
+        std::memcmp(bytes, headerBytes, sizeof bytes) == 0)
+        return true;
+    std::fflush(stdout);
+    std::fprintf(stderr, "Warning: book file %s changed while in use; opening it again\n", name.c_str());
+    std::fflush(stderr);
+    release();
+    lastTry = atPath;
+    if (!named)
+        lastTry = FileIdentity();
+    return openBook();
 }
 
 void BookReader::dropView()
@@ -105,7 +159,9 @@ bool BookReader::headerIsSound(int64_t fileSize) const
 
 bool BookReader::mapPage(int page)
 {
-    if (!isOpen())
+    // A request that meets a changed file finds nothing: its page numbers belong to the old one.
+    const unsigned before = openings;
+    if (!fileIsCurrent() || openings != before)
         return false;
     if (page == currentPage && data)
         return true;
@@ -134,7 +190,7 @@ bool BookReader::flushPage()
 void BookReader::locate(uint64_t hash, BookLocation& loc)
 {
     loc.index = -1;
-    if (!isOpen())
+    if (!fileIsCurrent())
         return;
     loc.page = int32_t(hash % head.pageCount);
     if (!mapPage(loc.page))
@@ -146,7 +202,7 @@ void BookReader::locate(uint64_t hash, BookLocation& loc)
 void BookReader::lookup(const Board& board, BookLocation& loc)
 {
     loc.index = -1;
-    if (!isOpen())
+    if (!fileIsCurrent())
         return;
     loc.page = int32_t(board.hashCode() % head.pageCount);
     // A position that occurred before in the game has no book moves.
@@ -182,7 +238,7 @@ bool BookReader::readEntry(const BookLocation& loc, BookInfo& info)
 
 bool BookReader::writeLearnedResult(const BookLocation& loc, const BookInfo& info)
 {
-    if (!mapPage(loc.page))
+    if (!writable || !mapPage(loc.page))
         return false;
     unsigned char* p = entryAddress(loc.entry());
     if (loc.isNone() || !p || readLE64(p) != info.hash)
@@ -193,7 +249,7 @@ bool BookReader::writeLearnedResult(const BookLocation& loc, const BookInfo& inf
 
 bool BookReader::addLearnedScore(const BookLocation& loc, float factor)
 {
-    if (!mapPage(loc.page))
+    if (!writable || !mapPage(loc.page))
         return false;
     unsigned char* p = entryAddress(loc.entry());
     if (loc.isNone() || !p)
@@ -237,6 +293,8 @@ void OpeningBook::storeLearnedResult(const BookInfo& info)
 
 void OpeningBook::learnScore(const BookInfo& info, float factor)
 {
+    if (!isOpen() || !reader->canLearn())
+        return;
     if (bookLogWrite) {
         char text[96];
         std::snprintf(text, sizeof text, "page = %d index = %d factor = %7.2f\n", int(info.location.page),

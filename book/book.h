@@ -172,7 +172,11 @@ public:
     BookReader(const BookReader&) = delete;
     BookReader& operator=(const BookReader&) = delete;
 
+    // Open: the book was found at the start. Its file may still be missing for a while after a
+    // change (then every request finds nothing until a usable file is back).
     bool isOpen() const { return opened != 0; }
+    // Whether learning may write into the file (false for a book this process may not write).
+    bool canLearn() const { return writable && file != InvalidFile; }
     const BookHeader& header() const { return head; }
 
     // The location of the chain of the board's position; index -1 when there is none, when the
@@ -207,7 +211,13 @@ private:
         unsigned total = 0;
     };
 
+    // Opens, maps and checks the file at the path; false, with everything released, when it
+    // cannot be used.
+    bool openBook();
     void release();
+    // Whether the file can be used as it was opened; a file changed, shrunk or replaced since is
+    // opened again here first (false when that fails, and for the request that saw the change).
+    bool fileIsCurrent();
     // Unmaps the view, if any: no page is current.
     void dropView();
     bool headerIsSound(int64_t fileSize) const;
@@ -228,6 +238,13 @@ private:
     int currentPage = -1;
     BookHeader head;
     FileMappingUtil util;
+    std::string name;  // as given, for the messages
+    std::string path;
+    bool writable = true;
+    unsigned openings = 0;               // successful openings of a file
+    FileIdentity opening;                // the file when it was opened
+    FileIdentity lastTry;                // what the path named at the last opening after a change
+    unsigned char headerBytes[10] = {};  // the header as read at the opening
 };
 
 // Walks a chain: from its first entry up to and including the first with the last flag, or to

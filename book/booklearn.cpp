@@ -11,6 +11,9 @@ int learnBookResult(int engineWhite, int result, int ratingDiff)
     if (!book || !book->isOpen() || !bookLogCount || !bookLogInfo)
         return 0;
     BookReader* reader = book->getReader();
+    // A book this process may not write learns nothing (it said so when it was opened).
+    if (!reader->canLearn())
+        return 0;
 
     int last = bookLogCount() - 1;
     while (last >= 0 && !bookLogInfo(last)->isSet())

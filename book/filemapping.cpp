@@ -12,9 +12,11 @@ void reportSystemError(const std::string& prefix, const std::string& name)
 
 FileHandle FileMappingUtil::openFile(const std::string& path) const { return openFileReadWrite(path); }
 
-FileMapping FileMappingUtil::createMapping(FileHandle file) const
+FileHandle FileMappingUtil::openFileForReading(const std::string& path) const { return openFileReadOnly(path); }
+
+FileMapping FileMappingUtil::createMapping(FileHandle file, bool writable) const
 {
-    FileMapping mapping = ::createMapping(file, true);
+    FileMapping mapping = ::createMapping(file, writable);
     if (!mapping.valid())
         reportSystemError("createMap failed:", "");
     return mapping;
@@ -50,13 +52,13 @@ FileHandle FileMappingUtil::createZeroFile(const std::string& path, uint64_t siz
 {
     FileHandle file = ::createZeroFile(path, size);
     if (file == InvalidFile) {
-        reportSystemError("create failed", path);
+        reportSystemError("create failed ", path);
         return InvalidFile;
     }
     // Opened again the way every other user opens it.
     ::closeFile(file);
     file = openFile(path);
     if (file == InvalidFile)
-        reportSystemError("create failed", path);
+        reportSystemError("create failed ", path);
     return file;
 }

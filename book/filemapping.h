@@ -17,8 +17,11 @@ class FileMappingUtil {
 public:
     // An existing file, for reading and writing; InvalidFile (no message) when it cannot be opened.
     FileHandle openFile(const std::string& path) const;
-    // A shared, writable mapping of the whole file; invalid after a "createMap failed:" line.
-    FileMapping createMapping(FileHandle file) const;
+    // The same for reading only: for a file this process may not write.
+    FileHandle openFileForReading(const std::string& path) const;
+    // A shared mapping of the whole file, writable unless asked otherwise; invalid after a
+    // "createMap failed:" line.
+    FileMapping createMapping(FileHandle file, bool writable = true) const;
     // size bytes from offset; null after a "map operation failed:" line (also when the view would
     // reach past the end of the file).
     void* mapView(const FileMapping& mapping, uint64_t offset, size_t size) const;

@@ -285,6 +285,9 @@ Move search(SearchController* controller, Board& board, Statistics& stats)
     ponderResult = NullMove;
     if (traceMode)
         writeLine("(debug) in search()");
+    // Between searches, not in them: the learning file may have been changed under the engine.
+    if (positionLearning && options.learning.position_learning)
+        positionLearning->refresh();
 
     Move move = NullMove;
     if (options.book.book_enabled && !testInProgress && openingBook && openingBook->isOpen()) {

@@ -1,5 +1,6 @@
 // Files, mappings, directories and system error texts.
 #include <errno.h>
+#include <signal.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -131,6 +133,62 @@ FileHandle createZeroFile(const std::string& path, uint64_t size) {
     return InvalidFile;
   }
   return fd;
+}
+
+int removeStaleZeroFileTemporaries(const std::string& path) {
+  const std::string::size_type slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string prefix = path.substr(dir.size()) + ".";
+  int removed = 0;
+  for (const std::string& name : listDirectoryFiles(dir)) {
+    // Only the names createByRename() makes: <name>.<pid>.<serial>.tmp
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::string::size_type dot = middle.find('.');
+    if (dot == 0 || dot == std::string::npos || dot + 1 == middle.size() ||
+        middle.find_first_not_of("0123456789.") != std::string::npos || middle.find('.', dot + 1) != std::string::npos)
+      continue;
+    const long pid = std::strtol(middle.substr(0, dot).c_str(), nullptr, 10);
+    // This process makes its temporaries only inside createZeroFile(), never while this runs.
+    const bool running = pid > 0 && pid != long(getpid()) && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    if (pid <= 0 || running) continue;
+    struct stat st;
+    const std::string full = dir + name;
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(full.c_str()) == 0) ++removed;
+  }
+  return removed;
+}
+
+bool isPermissionError(int code) { return code == EACCES || code == EPERM || code == EROFS; }
+
+namespace {
+bool identityOf(const struct stat& st, FileIdentity& id) {
+  id.device = uint64_t(st.st_dev);
+  id.inode = uint64_t(st.st_ino);
+  id.size = int64_t(st.st_size);
+  id.modifiedNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return true;
+}
+}  // namespace
+
+bool fileIdentity(FileHandle file, FileIdentity& id) {
+  struct stat st;
+  if (file == InvalidFile || fstat(file, &st) != 0) {
+    fail(file == InvalidFile ? EBADF : errno);
+    return false;
+  }
+  return identityOf(st, id);
+}
+
+bool fileIdentity(const std::string& path, FileIdentity& id) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    fail(errno);
+    return false;
+  }
+  return identityOf(st, id);
 }
 
 bool isTransientOpenError(int code) { return code == EMFILE || code == ENFILE || code == ENOMEM; }

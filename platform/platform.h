@@ -208,6 +208,28 @@ bool isTransientOpenError(int code);
 // Raises the process's soft limit of open files to its hard limit; false when the system refused.
 bool raiseOpenFileLimit();
 
+// Whether a failed open or create was refused for lack of the right to write (a read-only file,
+// directory or file system), as opposed to a missing file.
+bool isPermissionError(int code);
+
+// Removes the temporaries that createZeroFile() left beside path when its process ended before the
+// rename (killed during an engine's start); those of processes still running are left alone.
+// Returns how many were removed.
+int removeStaleZeroFileTemporaries(const std::string& path);
+
+// What tells one file from another and a file from itself after a change: the device and inode,
+// the size and the time of the last change of its data.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  int64_t size = -1;
+  int64_t modifiedNs = 0;
+  bool sameFile(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+};
+// Of an open file, and of whatever the path names now (links followed); false on failure.
+bool fileIdentity(FileHandle file, FileIdentity& id);
+bool fileIdentity(const std::string& path, FileIdentity& id);
+
 // Size in bytes, or -1 on failure.
 int64_t fileSize(FileHandle file);
 int64_t fileSize(const std::string& path);

@@ -1,11 +1,15 @@
 // Position learning: "position.bin" created, re-created and refused; the slot layout read back with
-// plain reads; moves the probed board does not allow; the driver's store after a score jump, and a
-// search that meets the learned entry.
+// plain reads; moves the probed board does not allow and scores out of range; the driver's store
+// after a score jump, and a search that meets the learned entry; the file changed under an open
+// table, and the temporaries of an interrupted creation.
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 
 #include "book/bytes.h"
 #include "book/learning.h"
@@ -103,7 +107,7 @@ TEST_F(PositionLearningTest, MissingBrokenShortAndUncreatableFiles)
         StreamCapture err(2);
         PositionLearning learning;
         EXPECT_FALSE(learning.isOpen());
-        EXPECT_EQ(err.text(), "create failed" + dir.file("no-such-dir/position.bin") + " No such file or directory\n");
+        EXPECT_EQ(err.text(), "create failed " + dir.file("no-such-dir/position.bin") + " No such file or directory\n");
         PositionLearnEntry e;
         e.key = 1;
         learning.store(boardAfter({}), e);
@@ -322,5 +326,205 @@ TEST_F(PositionLearningTest, TheThresholdIsTheOptionsValueInEngineUnits)
         positionLearning->store(board, blank);
         setOutputStreams(stdout, stderr);
         std::fclose(out);
+    }
+}
+
+// A learned score the search cannot have (a damaged or crafted file) is no entry; the range's own
+// ends are.
+TEST_F(PositionLearningTest, AScoreOutsideTheSearchRangeIsAMiss)
+{
+    const Board start = boardAfter({});
+    const Move e4 = moveOn(start, "e2e4");
+    std::vector<unsigned char> bytes(FileSize, 0);
+    bytes[0] = 10;
+    struct Case {
+        int score;
+        bool hit;
+    };
+    const Case cases[] = {{-32768, false}, {-10001, false}, {10001, false}, {32767, false},
+                          {-10000, true},  {10000, true},   {0, true},      {9990, true}};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const uint64_t key = 0x1000 + i;
+        unsigned char* p = &bytes[slotOffset(key)];
+        writeLE16(p, uint16_t(int16_t(cases[i].score)));
+        writeLE16(p + 2, 120);
+        p[4] = ExactBound | 0x20;
+        p[5] = uint8_t(e4.from());
+        p[6] = uint8_t(e4.to());
+        p[7] = NoPieceType;
+        writeLE64(p + 8, key);
+    }
+    writeBytes(dir.file("position.bin"), bytes);
+    PositionLearning learning;
+    ASSERT_TRUE(learning.isOpen());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].score);
+        PositionLearnEntry found;
+        EXPECT_EQ(learning.probe(start, 0x1000 + i, found), cases[i].hit);
+        if (cases[i].hit) {
+            EXPECT_EQ(found.score, cases[i].score);
+        }
+    }
+}
+
+// The search meets a learned exact score far beyond a mate after 1.a3: it neither posts it nor
+// stops early on it.
+TEST_F(PositionLearningTest, TheSearchIgnoresALearnedScoreBeyondTheRange)
+{
+    options.search.use_tablebases = 0;
+    options.book.book_enabled = 0;
+    {
+        StreamCapture quiet(1);
+        delayedInit();
+    }
+    ASSERT_NE(positionLearning, nullptr);
+    loadBitbases();
+    const Board start;
+    const Board afterA3 = boardAfter({"a2a3"});
+    const uint64_t key = repetitionHashKey(afterA3, 0);
+    // Written as a damaged file holds it: score -32768 for Black, so +32768 for White at the root.
+    std::vector<unsigned char> bytes = readBytes(dir.file("position.bin"));
+    unsigned char* p = &bytes[slotOffset(key)];
+    const Move e5 = moveOn(afterA3, "e7e5");
+    writeLE16(p, 0x8000);
+    writeLE16(p + 2, 12 * 20);
+    p[4] = ExactBound | 0x20;
+    p[5] = uint8_t(e5.from());
+    p[6] = uint8_t(e5.to());
+    p[7] = NoPieceType;
+    writeLE64(p + 8, key);
+    delete positionLearning;
+    writeBytes(dir.file("position.bin"), bytes);
+    positionLearning = new PositionLearning;
+    options.learning.position_learning = 1;
+    SearchController controller;
+    controller.clearHashTables();
+    Statistics stats;
+    const Move m = controller.findBestMove(start, 0, 0, 0, 5, 0, 0, &stats, 0);
+    EXPECT_FALSE(m.isNull());
+    EXPECT_LT(std::abs(int(stats.score)), 1000);
+    EXPECT_EQ(int(stats.depth), 5);
+}
+
+// A start killed between writing a new position.bin and renaming it into place leaves the
+// temporary beside it: the next start removes it, unless its process still runs.
+TEST_F(PositionLearningTest, AStaleTemporaryOfAnInterruptedStartIsRemoved)
+{
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dead = "position.bin." + std::to_string(gone) + ".0.tmp";
+    const std::string running = "position.bin." + std::to_string(getppid()) + ".3.tmp";
+    struct Case {
+        std::string name;
+        bool removed;
+    };
+    const Case cases[] = {{dead, true},
+                          {running, false},
+                          {"position.bin.notes.tmp", false},
+                          {"position.bin." + std::to_string(gone) + ".tmp", false},
+                          {"book.bin." + std::to_string(gone) + ".0.tmp", false},
+                          {"position.bin." + std::to_string(gone) + ".0.tmp.keep", false}};
+    for (const Case& c : cases)
+        writeBytes(dir.file(c.name), std::vector<unsigned char>(100, 1));
+    {
+        StreamCapture out(1);
+        PositionLearning learning;
+        EXPECT_TRUE(learning.isOpen());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(!std::filesystem::exists(dir.file(c.name)), c.removed);
+    }
+}
+
+// The file changed under an open table: no probe touches the file, and the change is seen between
+// searches (refresh) and before a store, which then go to the file now at the path.
+TEST_F(PositionLearningTest, AFileChangedUnderTheTableIsOpenedAgain)
+{
+    const Board start = boardAfter({});
+    const uint64_t oldKey = 0xAAAA00000000000Full, newKey = 0xBBBB000000000123ull;
+    std::vector<unsigned char> replacement(FileSize, 0);
+    replacement[0] = 10;
+    {
+        const Move d4 = moveOn(start, "d2d4");
+        unsigned char* p = &replacement[slotOffset(newKey)];
+        writeLE16(p, 55);
+        writeLE16(p + 2, 96);
+        p[4] = ExactBound;
+        p[5] = uint8_t(d4.from());
+        p[6] = uint8_t(d4.to());
+        p[7] = NoPieceType;
+        writeLE64(p + 8, newKey);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        bool madeAnew;     // "Creating new position.bin"
+        bool newEntry;     // the replacement's entry is found afterwards
+    };
+    const Case cases[] = {
+        {"emptied in place", [](const std::string& f) { std::filesystem::resize_file(f, 0); }, true, false},
+        {"cut short", [](const std::string& f) { std::filesystem::resize_file(f, 1000); }, true, false},
+        // Made anew and stamped at once, as a file this table made before.
+        {"removed", [](const std::string& f) { std::filesystem::remove(f); }, false, false},
+        {"replaced by a rename",
+         [&](const std::string& f) {
+             writeBytes(f + ".new", replacement);
+             std::filesystem::rename(f + ".new", f);
+         },
+         false, true},
+    };
+    for (const Case& c : cases) {
+        for (const bool byStore : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (byStore ? ", seen by a store" : ", seen between searches"));
+            std::remove(dir.file("position.bin").c_str());
+            StreamCapture out(1);
+            StreamCapture err(2);
+            PositionLearning learning;
+            const bool opened = learning.isOpen();
+            PositionLearnEntry e;
+            e.key = oldKey;
+            e.score = 40;
+            e.depth = 96;
+            e.flags = ExactBound;
+            e.move = moveOn(start, "e2e4");
+            learning.store(start, e);
+            const std::string before = out.text();
+            c.change(dir.file("position.bin"));
+            PositionLearnEntry found;
+            const bool oldBeforeRefresh = learning.probe(start, oldKey, found);  // read in, not the file
+            PositionLearnEntry other = e;
+            other.key = 0x1234;
+            if (byStore)
+                learning.store(start, other);
+            else
+                learning.refresh();
+            const std::string said = err.text();
+            const std::string made = out.text().substr(before.size());
+            const bool openAfter = learning.isOpen();
+            const bool oldAfter = learning.probe(start, oldKey, found);
+            const bool newAfter = learning.probe(start, newKey, found);
+            learning.refresh();  // no change since: nothing more is said
+            learning.store(start, other);
+            const std::string saidAtEnd = err.text();
+            out.restore();
+            err.restore();
+            EXPECT_TRUE(opened);
+            EXPECT_TRUE(oldBeforeRefresh);
+            EXPECT_EQ(said, "Warning: position.bin changed while in use; opening it again\n");
+            EXPECT_EQ(saidAtEnd, said);
+            EXPECT_EQ(made, c.madeAnew ? "Creating new position.bin\n" : "");
+            EXPECT_TRUE(openAfter);
+            EXPECT_FALSE(oldAfter);
+            EXPECT_EQ(newAfter, c.newEntry);
+            const std::vector<unsigned char> bytes = readBytes(dir.file("position.bin"));
+            ASSERT_EQ(bytes.size(), FileSize);
+            EXPECT_EQ(bytes[0], 10);
+            EXPECT_EQ(readLE64(&bytes[slotOffset(other.key) + 8]), other.key);
+            EXPECT_EQ(readLE64(&bytes[slotOffset(newKey) + 8]) == newKey, c.newEntry);
+        }
     }
 }

@@ -1,5 +1,10 @@
 // The book reader on books written by the book maker's writer: placement, chains, the repetition
-// rule, a table of corrupt files, the weights, the choice with a fixed random value and the listing.
+// rule, a table of corrupt files, the weights, the choice with a fixed random value and the listing;
+// a book the process may not write.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -287,8 +292,8 @@ TEST_F(BookReaderTest, AMissingBookAndAPageThatCannotBeMapped)
         BookInfo info;
         EXPECT_TRUE(book.pickMove(boardAfter({}), info).isNull());
     }
-    // The file shrinks under an open book: the page is refused instead of touched, and nothing
-    // is chosen or written.
+    // The file shrinks under an open book: the change is seen before the page is touched, the
+    // file is opened again and refused for what it is now, and nothing is chosen or written.
     Fixture f;
     f.layout.pageCount = 2;
     f.layout.pageSize = 8192;
@@ -301,7 +306,10 @@ TEST_F(BookReaderTest, AMissingBookAndAPageThatCannotBeMapped)
     const int page = int(b.hashCode() % 2);
     BookInfo info;
     EXPECT_TRUE(book.pickMove(b, info).isNull());
-    EXPECT_NE(err.text().find("Error: File mapping failed for opening book"), std::string::npos);
+    EXPECT_NE(err.text().find("Warning: book file book.bin changed while in use; opening it again\n"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("Book header not valid: 2 pages of 8192 bytes"), std::string::npos) << err.text();
     BookLocation loc;
     loc.page = page;
     EXPECT_FALSE(book.getReader()->addLearnedScore(loc, 1.0f));
@@ -450,4 +458,70 @@ TEST_F(BookReaderTest, ListingKeepsTheTwentyHeaviest)
     for (int i = 20; i < 25; ++i)
         EXPECT_LE(allWeights[i], weights[19]);
     EXPECT_EQ(weights[0], 100);
+}
+
+// A book the process may not write (an installed one, run by a user; the child drops to "nobody"
+// when the tests run as root): it is read, listed and chosen from, and every write-back of learning
+// is refused without touching the read-only view, with one line said at the opening.
+TEST_F(BookReaderTest, AReadOnlyBookIsReadAndNeverWritten)
+{
+    ProgramDir dir;
+    const Board start = boardAfter({});
+    BookWriter w;
+    w.addEntry(entry(start, "e2e4", 10, 4));
+    w.addEntry(entry(start, "d2d4", 10, 4));
+    std::string error;
+    ASSERT_TRUE(w.write(dir.file("book.bin"), error)) << error;
+    const std::vector<unsigned char> before = readBytes(dir.file("book.bin"));
+    std::vector<std::pair<std::string, int>> writable;
+    {
+        StreamCapture quiet(1);
+        OpeningBook book;
+        writable = listing(book, start);
+    }
+    ASSERT_EQ(writable.size(), 2u);
+    ASSERT_EQ(chmod(dir.file("book.bin").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    int said[2];
+    ASSERT_EQ(pipe(said), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(said[0]);
+        dup2(said[1], 2);
+        dup2(said[1], 1);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(10);
+        OpeningBook book;
+        if (!book.isOpen())
+            _exit(11);
+        if (book.getReader()->canLearn())
+            _exit(12);
+        if (listing(book, start) != writable)
+            _exit(13);
+        BookInfo info;
+        const Move m = book.pickMove(start, info);
+        if (m.isNull() || !info.isSet())
+            _exit(14);
+        info.adjustLearnedResult(1);
+        book.storeLearnedResult(info);
+        book.learnScore(info, 2.0f);
+        if (book.getReader()->addLearnedScore(info.location, 1.0f) ||
+            book.getReader()->writeLearnedResult(info.location, info))
+            _exit(15);
+        _exit(0);
+    }
+    close(said[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(said[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, size_t(n));
+    close(said[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "\n" << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_EQ(text, "Warning: cannot write book.bin (" + dir.file("book.bin") +
+                        ": Permission denied): playing from it without book learning\nUsing book file book.bin\n");
+    EXPECT_EQ(readBytes(dir.file("book.bin")), before);
 }

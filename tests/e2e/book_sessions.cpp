@@ -1,9 +1,15 @@
 // Sessions with a real book beside the program: the gnuchess book converted by the book maker,
 // listed by "bk" and "hint", played at once in both protocols, switched off and on by "OwnBook";
-// and the book maker as a program.
+// the book and position.bin changed under the running engine, and both used by a process that may
+// not write them; and the book maker as a program.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <set>
 #include <sstream>
 
 #include "tests/e2e/xboard_session.h"
@@ -95,7 +101,253 @@ void expectBookMove(EngineProcess& e, const char* position, Lines& go)
     EXPECT_TRUE(go.hasPrefix("info string book moves: (")) << go.text();
 }
 
+// The moves "bk" lists for the start position, in coordinates (none: "No book moves ...").
+std::set<std::string> bkListing(EngineProcess& e, int ping)
+{
+    e.writeLine("bk");
+    e.writeLine("ping " + std::to_string(ping));
+    Lines bk = e.readUntil("pong " + std::to_string(ping), Wait);
+    EXPECT_TRUE(bk.found) << bk.text();
+    std::set<std::string> listed;
+    for (const std::string& l : bk.lines)
+        if (!l.empty() && l[0] == '\t' && l.find("No book moves") == std::string::npos)
+            listed.insert(coordinatesOf(Board(), l.substr(1)));
+    return listed;
+}
+
+// A book of its own for the start position: 1.a3 and 1.h3, which the gnuchess book does not hold.
+bool writeSmallBook(const std::string& path)
+{
+    initBoardTablesOnce();
+    BookWriter writer;
+    std::string error;
+    Board start;
+    for (const char* m : {"a2a3", "h2h3"})
+        if (!writer.addMove(start, legalMoveFromText(start, m), 10, 4, 0, error))
+            return false;
+    return writer.write(path, error);
+}
+
+// Puts bytes into the file in place, as cp does: same file, new length.
+void overwriteInPlace(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+size_t occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 }  // namespace
+
+// A user updates the book while a GUI has the engine loaded: copied over in place with a smaller
+// book, cut to nothing, replaced by a rename. Each change is seen before the old view is touched.
+TEST(BookSessions, ABookChangedUnderTheEngineIsOpenedAgainNotTouched)
+{
+    NEED_BOOK();
+    EngineProcess e;
+    ASSERT_NO_FATAL_FAILURE(startWithBook(e));
+    e.writeLine("xboard");
+    e.writeLine("protover 2");
+    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    e.writeLine("new");
+    const std::set<std::string> full = bkListing(e, 1);
+    ASSERT_TRUE(full.count(polyglotMoves(Board()).front())) << full.size();
+
+    ASSERT_TRUE(writeSmallBook(e.path("small.bin")));
+    const std::string small = fileBytes(e.path("small.bin"));
+    ASSERT_LT(small.size(), fileBytes(e.path("book.bin")).size());
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::set<std::string> listed;
+    };
+    const std::set<std::string> none;
+    std::string error;
+    const Step steps[] = {
+        {"a smaller book copied over it", [&] { overwriteInPlace(e.path("book.bin"), small); }, {"a2a3", "h2h3"}},
+        {"the whole book put in its place by a rename",
+         [&] {
+             ASSERT_TRUE(convertedBook()->write(e.path("new.bin"), error)) << error;
+             std::filesystem::rename(e.path("new.bin"), e.path("book.bin"));
+         },
+         full},
+        {"cut to nothing", [&] { std::filesystem::resize_file(e.path("book.bin"), 0); }, none},
+        {"cut to its first bytes", [&] { overwriteInPlace(e.path("book.bin"), small.substr(0, 100)); }, none},
+        {"the small book written again", [&] { overwriteInPlace(e.path("book.bin"), small); }, {"a2a3", "h2h3"}},
+        {"removed", [&] { std::filesystem::remove(e.path("book.bin")); }, none},
+        {"the small book back", [&] { overwriteInPlace(e.path("book.bin"), small); }, {"a2a3", "h2h3"}},
+    };
+    int ping = 2;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        EXPECT_EQ(bkListing(e, ping++), step.listed);
+        ASSERT_TRUE(e.running());
+    }
+    // It plays from the book it has now.
+    e.writeLine("new");
+    e.writeLine("st 60");
+    e.writeLine("go");
+    Lines reply = e.readUntil("move ", Quick);
+    ASSERT_TRUE(reply.found) << reply.text();
+    EXPECT_TRUE(reply.last() == "move a2a3" || reply.last() == "move h2h3") << reply.last();
+    e.writeLine("quit");
+    EXPECT_EQ(e.waitExit(Wait), 0);
+    EXPECT_NE(e.errorOutput().find("Warning: book file book.bin changed while in use; opening it again"),
+              std::string::npos)
+        << e.errorOutput();
+}
+
+// A user clears position learning (": > position.bin") between two searches and in the middle of
+// an analysis: the engine goes on, and the file is made anew.
+TEST(BookSessions, PositionBinEmptiedBetweenAndDuringSearchesIsNoCrash)
+{
+    EngineProcess e;
+    ASSERT_TRUE(e.ok());
+    ASSERT_TRUE(e.start());
+    e.writeLine("xboard");
+    e.writeLine("protover 2");
+    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_EQ(std::filesystem::file_size(e.path("position.bin")), 524300u);
+    e.writeLine("new");
+    e.writeLine("post");
+    e.writeLine("sd 5");
+    e.writeLine("go");
+    ASSERT_TRUE(e.readUntil("move ", Wait).found);
+    std::filesystem::resize_file(e.path("position.bin"), 0);
+    e.writeLine("usermove e7e5");
+    Lines second = e.readUntil("move ", Wait);
+    ASSERT_TRUE(second.found) << second.text() << e.errorOutput();
+    EXPECT_EQ(std::filesystem::file_size(e.path("position.bin")), 524300u);
+    EXPECT_EQ(fileBytes(e.path("position.bin"))[0], 10);
+
+    // Every table miss of the analysis probes the learning table; it is cut short at depth 3. The
+    // pong comes from the running analysis after that, which goes on to the next input check.
+    e.writeLine("analyze");
+    ASSERT_TRUE(e.readUntil(
+                     [](const std::string& l) {
+                         std::istringstream in(l);
+                         int depth = 0, score = 0;
+                         return bool(in >> depth >> score) && depth == 3;
+                     },
+                     Wait)
+                    .found);
+    std::filesystem::resize_file(e.path("position.bin"), 0);
+    e.writeLine("ping 1");
+    Lines during = e.readUntil("pong 1", Wait);
+    ASSERT_TRUE(during.found) << during.text() << e.errorOutput();
+    e.writeLine("exit");
+    e.writeLine("ping 2");
+    ASSERT_TRUE(e.readUntil("pong 2", Wait).found) << e.errorOutput();
+    // The next search finds the file emptied and makes it anew.
+    e.writeLine("new");
+    e.writeLine("go");
+    ASSERT_TRUE(e.readUntil("move ", Wait).found);
+    EXPECT_EQ(std::filesystem::file_size(e.path("position.bin")), 524300u);
+    e.writeLine("quit");
+    EXPECT_EQ(e.waitExit(Wait), 0);
+    EXPECT_NE(e.errorOutput().find("Warning: position.bin changed while in use; opening it again"),
+              std::string::npos)
+        << e.errorOutput();
+}
+
+// After a system install the engine runs as a user who may not write its directory: it plays from
+// the book and skips learning, with one line for each file. Run as root, the engine is started as
+// "nobody" in a directory of root's; run as a user, the directory and its files are made read-only.
+TEST(BookSessions, AReadOnlyBookIsPlayedFromWithoutLearning)
+{
+    NEED_BOOK();
+    struct Case {
+        const char* name;
+        bool readOnly;
+        bool learningFile;  // a position.bin is there before the start
+    };
+    for (const Case c : {Case{"writable", false, false}, Case{"read-only with position.bin", true, true},
+                         Case{"read-only without position.bin", true, false}}) {
+        SCOPED_TRACE(c.name);
+        EngineProcess e;
+        ASSERT_TRUE(e.ok());
+        ASSERT_TRUE(putBook(e));
+        std::string learned(524300, '\0');
+        learned[0] = 10;
+        if (c.learningFile) {
+            ASSERT_TRUE(e.writeFile("position.bin", learned));
+        }
+        // The game and the log go where anyone may write.
+        const std::string out = e.path("out");
+        ASSERT_TRUE(std::filesystem::create_directory(out));
+        ASSERT_EQ(chmod(out.c_str(), 0777), 0);
+        ASSERT_TRUE(e.writeFile("tolvex.rc", "log.pathName=" + out + "/tolvex.log\ngame_pathname=" + out +
+                                                 "/games.pgn\n"));
+        const std::string before = fileBytes(e.path("book.bin"));
+        const bool root = geteuid() == 0;
+        if (c.readOnly) {
+            for (const auto& f : std::filesystem::directory_iterator(e.dir())) {
+                if (f.is_regular_file()) {
+                    ASSERT_EQ(chmod(f.path().c_str(), f.path().filename() == "tolvex" ? 0555 : 0444), 0);
+                }
+            }
+            ASSERT_EQ(chmod(e.dir().c_str(), root ? 0755 : 0555), 0);
+        }
+        if (c.readOnly && root) {
+            ASSERT_TRUE(e.startProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                            e.path("tolvex")}));
+        } else {
+            ASSERT_TRUE(e.start());
+        }
+        e.writeLine("xboard");
+        e.writeLine("protover 2");
+        Lines hello = e.readUntil("feature done=1", Wait);
+        ASSERT_TRUE(hello.found) << hello.text() << e.errorOutput();
+        EXPECT_TRUE(contains(hello.lines, "Using book file book.bin")) << hello.text() << e.errorOutput();
+        const std::vector<std::string> held = polyglotMoves(Board());
+        e.writeLine("new");
+        const std::set<std::string> listed = bkListing(e, 1);
+        EXPECT_TRUE(listed.count(held.front())) << listed.size();
+        e.writeLine("go");
+        Lines reply = e.readUntil("move ", Quick);
+        ASSERT_TRUE(reply.found) << reply.text();
+        EXPECT_TRUE(contains(held, reply.last().substr(5))) << reply.last();
+        // The game's result is learned into the entry of the book move, where the book may be written.
+        e.writeLine("result 1-0 {White wins}");
+        e.writeLine("quit");
+        const std::optional<int> status = e.waitExit(Wait);
+        EXPECT_EQ(status, 0) << e.errorOutput();
+        const std::string err = e.errorOutput();
+        EXPECT_EQ(fileBytes(e.path("book.bin")) != before, !c.readOnly);
+        EXPECT_EQ(occurrences(err, "Warning: cannot write book.bin (" + e.path("book.bin") +
+                                       ": Permission denied): playing from it without book learning\n"),
+                  c.readOnly ? 1u : 0u)
+            << err;
+        const std::string learning = e.path("position.bin");
+        EXPECT_EQ(occurrences(err, "Warning: cannot write position.bin (" + learning +
+                                       ": Permission denied): using it without position learning\n"),
+                  c.readOnly && c.learningFile ? 1u : 0u)
+            << err;
+        EXPECT_EQ(occurrences(err, "Warning: cannot create position.bin (" + learning +
+                                       ": Permission denied): no position learning\n"),
+                  c.readOnly && !c.learningFile ? 1u : 0u)
+            << err;
+        EXPECT_EQ(err.find("create failed"), std::string::npos) << err;
+        EXPECT_EQ(std::filesystem::exists(learning), !c.readOnly || c.learningFile);
+        if (c.learningFile) {
+            EXPECT_EQ(fileBytes(learning), learned);
+        }
+        chmod(e.dir().c_str(), 0755);  // so that the scratch directory can be removed
+    }
+}
 
 TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
 {
