@@ -3,7 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "board/tables.h"
 #include "tests/makers/makers.h"
+#include "tools/bookmake/bookwriter.h"
+#include "tools/bookmake/polyglot.h"
 
 using namespace makers;
 
@@ -92,4 +95,32 @@ TEST(MakerInterface, HelpArgumentsAndInputs) {
       EXPECT_EQ(r.out.find(c.notOut), std::string::npos) << r.out;
     }
   }
+}
+
+// The tool writes what the converter, whose ply limit the book tests check position by position,
+// makes of the gnuchess book.
+TEST(MakerInterface, BookmakeWritesTheConvertersBookWithinAPlyLimit) {
+  const std::string polyglot = "/usr/share/games/gnuchess/book.bin";
+  if (!std::filesystem::exists(polyglot)) GTEST_SKIP() << polyglot << " is missing (Debian package gnuchess-book)";
+  initBitboards();
+  initAttackTables();
+  std::vector<PolyglotEntry> entries;
+  std::string error, warning;
+  ASSERT_TRUE(readPolyglotBook(polyglot, entries, error, warning)) << error;
+  BookWriter writer;
+  PolyglotConversion conversion;
+  conversion.maxPly = 10;
+  convertPolyglot(entries, writer, conversion);
+  BookLayout layout;
+  ASSERT_TRUE(writer.plan(layout, error)) << error;
+  const std::vector<unsigned char> image = writer.image(layout);
+
+  EngineProcess p(BOOKMAKE_PATH, {});
+  const ToolRun r = run(p, {"--polyglot", polyglot, "book.bin", "--max-ply", "10"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("positions " + std::to_string(conversion.positions) + " moves " +
+                       std::to_string(conversion.moves) + " skipped 0\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_TRUE(contents(p.path("book.bin")) == std::string(image.begin(), image.end()));
 }
