@@ -173,8 +173,9 @@ TEST(MakerOutput, ASignalMidWriteLeavesTheGoodFileAndNoTemporaryOne) {
       unsetenv(OutputPauseVariable);
       sigaction(sig, &old, nullptr);
       ASSERT_TRUE(started);
-      // The tool stops for good after its first write into the temporary file.
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Wait);
+      // The tool stops for good after its first write into the temporary file (a generous wait,
+      // for the sanitizer builds too: it is only reached when the tool never stops).
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(4 * Wait);
       while (p.errorOutput().find("paused writing") == std::string::npos && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       ASSERT_NE(p.errorOutput().find("paused writing"), std::string::npos) << p.errorOutput();

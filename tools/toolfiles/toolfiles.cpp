@@ -124,7 +124,7 @@ bool OutputFile::fail(std::string& error, const std::string& why) {
 bool OutputFile::open(const std::string& path, const std::vector<std::string>& inputs, std::string& error) {
   abandon();
   path_ = path;
-  direct_ = written_ = false;
+  direct_ = firstWriteDone_ = false;
   end_ = 0;
   std::string why;
   target_ = followLinks(path, why);
@@ -168,8 +168,8 @@ bool OutputFile::open(const std::string& path, const std::vector<std::string>& i
 }
 
 void OutputFile::pauseForTests() {
-  if (written_ || direct_) return;
-  written_ = true;
+  if (firstWriteDone_ || direct_) return;
+  firstWriteDone_ = true;
   if (!std::getenv(OutputPauseVariable)) return;
   const std::string note = "paused writing " + temporary_ + "\n";
   if (::write(2, note.data(), note.size()) < 0) return;

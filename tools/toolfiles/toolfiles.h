@@ -44,7 +44,7 @@ class OutputFile {
   int fd_ = -1;
   int slot_ = -1;
   bool direct_ = false;
-  bool written_ = false;
+  bool firstWriteDone_ = false;
   uint64_t end_ = 0;
 };
 
