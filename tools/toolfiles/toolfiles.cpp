@@ -151,7 +151,10 @@ bool OutputFile::open(const std::string& path, const std::vector<std::string>& i
   }
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_ = target_ + ".tmp" + std::to_string(getpid());
-    if (attempt) temporary_ += "." + std::to_string(attempt);
+    if (attempt) {
+      temporary_ += '.';
+      temporary_ += std::to_string(attempt);
+    }
     slot_ = watchScratchFile(temporary_);
     fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
