@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "book/book.h"
@@ -55,26 +56,34 @@ std::string entryMove(const Board& position, const BookInfo& info)
 
 // A plain reader of the Polyglot file for the oracle: big-endian entries, moves in coordinates
 // with castling as the king's two-square step.
+uint64_t polyglotEntryKey(const std::vector<unsigned char>& file, size_t i)
+{
+    uint64_t k = 0;
+    for (int j = 0; j < 8; ++j)
+        k = k << 8 | file[i + j];
+    return k;
+}
+
+std::pair<std::string, int> polyglotEntryMove(const std::vector<unsigned char>& file, size_t i)
+{
+    const int move = file[i + 8] << 8 | file[i + 9], weight = file[i + 10] << 8 | file[i + 11];
+    std::string text = {char('a' + ((move >> 6) & 7)), char('1' + ((move >> 9) & 7)), char('a' + (move & 7)),
+                        char('1' + ((move >> 3) & 7))};
+    for (const auto& [king, castle] :
+         std::map<std::string, std::string>{{"e1h1", "e1g1"}, {"e1a1", "e1c1"}, {"e8h8", "e8g8"}, {"e8a8", "e8c8"}})
+        if (text == king)
+            text = castle;
+    if ((move >> 12) & 7)
+        text += "nbrq"[((move >> 12) & 7) - 1];
+    return {text, weight};
+}
+
 std::vector<std::pair<std::string, int>> polyglotMovesOf(const std::vector<unsigned char>& file, uint64_t key)
 {
     std::vector<std::pair<std::string, int>> out;
-    for (size_t i = 0; i + 16 <= file.size(); i += 16) {
-        uint64_t k = 0;
-        for (int j = 0; j < 8; ++j)
-            k = k << 8 | file[i + j];
-        if (k != key)
-            continue;
-        const int move = file[i + 8] << 8 | file[i + 9], weight = file[i + 10] << 8 | file[i + 11];
-        std::string text = {char('a' + ((move >> 6) & 7)), char('1' + ((move >> 9) & 7)), char('a' + (move & 7)),
-                            char('1' + ((move >> 3) & 7))};
-        for (const auto& [king, castle] : std::map<std::string, std::string>{
-                 {"e1h1", "e1g1"}, {"e1a1", "e1c1"}, {"e8h8", "e8g8"}, {"e8a8", "e8c8"}})
-            if (text == king)
-                text = castle;
-        if ((move >> 12) & 7)
-            text += "nbrq"[((move >> 12) & 7) - 1];
-        out.emplace_back(text, weight);
-    }
+    for (size_t i = 0; i + 16 <= file.size(); i += 16)
+        if (polyglotEntryKey(file, i) == key)
+            out.push_back(polyglotEntryMove(file, i));
     std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
     return out;
 }
@@ -151,6 +160,83 @@ TEST(PolyglotConversion, GnuchessBookMovesAndTheOrderOfTheirWeights)
             EXPECT_GE(listed[expected[i - 1].first], listed[expected[i].first]) << expected[i].first;
         }
         EXPECT_EQ(listed.count(expected.front().first), 1u);
+    }
+}
+
+// The positions a walk through the Polyglot file keeps within a ply limit, breadth first so that
+// each is met first by its shortest path: those with a legal book move, by their Polyglot keys,
+// and the number of their moves.
+std::pair<std::set<uint64_t>, size_t> positionsWithin(const std::vector<unsigned char>& file, int maxPly)
+{
+    std::map<uint64_t, std::vector<std::string>> movesOf;
+    for (size_t i = 0; i + 16 <= file.size(); i += 16)
+        movesOf[polyglotEntryKey(file, i)].push_back(polyglotEntryMove(file, i).first);
+    std::set<uint64_t> kept, seen;
+    size_t moves = 0;
+    std::vector<std::vector<std::string>> level{{}};
+    seen.insert(polyglotKey(boardAfter({})));
+    for (int ply = 0; ply < maxPly && !level.empty(); ++ply) {
+        std::vector<std::vector<std::string>> next;
+        for (const std::vector<std::string>& path : level) {
+            Board b;
+            for (const std::string& m : path)
+                b.doMove(moveOn(b, m.c_str()));
+            const uint64_t key = polyglotKey(b);
+            std::vector<std::string> legal;
+            for (const std::string& m : movesOf[key])
+                if (!legalMoveFromText(b, m.c_str()).isNull())
+                    legal.push_back(m);
+            if (legal.empty())
+                continue;
+            kept.insert(key);
+            moves += legal.size();
+            for (const std::string& m : legal) {
+                Board child(b);
+                child.doMove(moveOn(b, m.c_str()));
+                if (seen.insert(polyglotKey(child)).second) {
+                    next.push_back(path);
+                    next.back().push_back(m);
+                }
+            }
+        }
+        level.swap(next);
+    }
+    return {kept, moves};
+}
+
+TEST(PolyglotConversion, PlyLimitKeepsEveryPositionWithinItByItsShortestPath)
+{
+    if (!std::filesystem::exists(GnuchessBook))
+        GTEST_SKIP() << GnuchessBook << " is missing (Debian package gnuchess-book)";
+    initBoardTables();
+    std::vector<PolyglotEntry> entries;
+    std::string error, warning;
+    ASSERT_TRUE(readPolyglotBook(GnuchessBook, entries, error, warning)) << error;
+    const std::vector<unsigned char> file = readBytes(GnuchessBook);
+    for (int maxPly : {10, 16}) {
+        SCOPED_TRACE(maxPly);
+        BookWriter writer;
+        PolyglotConversion run;
+        run.maxPly = maxPly;
+        convertPolyglot(entries, writer, run);
+        const auto [kept, moves] = positionsWithin(file, maxPly);
+        EXPECT_EQ(run.positions, kept.size());
+        EXPECT_EQ(writer.positionCount(), kept.size());
+        EXPECT_EQ(run.moves, moves);
+        EXPECT_EQ(run.skipped, 0u);
+        if (maxPly != 10)
+            continue;
+
+        // 1.c4 c5 2.Nc3 Nc6 3.g3 g6 is reached at ply 10 through a longer order of the same moves first.
+        ProgramDir dir;
+        ASSERT_TRUE(writer.write(dir.file("book.bin"), error)) << error;
+        OpeningBook book;
+        ASSERT_TRUE(book.isOpen());
+        const Board b = boardAfter({"c2c4", "c7c5", "b1c3", "b8c6", "g2g3", "g7g6"});
+        std::map<std::string, unsigned> counts;
+        for (const BookInfo& info : entriesOf(*book.getReader(), b))
+            counts[entryMove(b, info)] = info.count();
+        EXPECT_EQ(counts, (std::map<std::string, unsigned>{{"f1g2", 64}, {"b2b3", 8}}));
     }
 }
 
@@ -240,6 +326,41 @@ TEST(PgnBook, GamesTalliedFromTheMoversSide)
     }
 }
 
+TEST(PgnBook, BrokenTextEndsWithTheGamesThatCanBeRead)
+{
+    initBoardTables();
+    using namespace std::string_literals;
+    struct Case {
+        std::string text;
+        std::vector<std::vector<std::string>> moves;  // of each game read
+    };
+    const Case cases[] = {
+        {"}", {}},
+        {"]", {}},
+        {"\0"s, {}},
+        {"}}}{", {}},
+        {"1. e4 e5\0 2. Nf3 1-0"s, {{"e4", "e5", "Nf3"}}},
+        {"1. e4\0\0e5 }2. Nf3] 1-0"s, {{"e4", "e5", "Nf3"}}},
+        {"[Event \"x\"]\n1. d4 {never closed", {{"d4"}}},
+        {"1. d4 ((((( d5", {{"d4"}}},
+        {"1. d4 ))) d5 $ $12 *", {{"d4", "d5"}}},
+        {"[Event \"x\"\0]\n[\0\n1. c4 *"s, {{"c4"}}},
+        {"%\n;\n\0;"s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        const std::vector<PgnBookGame> games = readPgnGames(c.text);
+        std::vector<std::vector<std::string>> moves;
+        for (const PgnBookGame& g : games)
+            moves.push_back(g.moves);
+        EXPECT_EQ(moves, c.moves);
+        PgnBookBuilder builder(40, 1);
+        std::ostringstream report;
+        builder.addText(c.text, "broken.pgn", report);
+        EXPECT_EQ(builder.gamesRead(), int(c.moves.size()));
+    }
+}
+
 TEST(BookWriter, CountsLayoutLimitsAndTheTemporaryFile)
 {
     initBoardTables();
@@ -279,9 +400,10 @@ TEST(BookWriter, CountsLayoutLimitsAndTheTemporaryFile)
 
     ProgramDir dir;
     EXPECT_FALSE(writer.write(dir.file("missing/book.bin"), error));
-    EXPECT_EQ(error, "cannot write " + dir.file("missing/book.bin.tmp"));
+    EXPECT_EQ(error, "cannot write " + dir.file("missing/book.bin") + ": No such file or directory");
     ASSERT_TRUE(writer.write(dir.file("book.bin"), error)) << error;
-    EXPECT_FALSE(std::filesystem::exists(dir.file("book.bin.tmp")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1)
+        << "a temporary file is left";
     const std::vector<unsigned char> bytes = readBytes(dir.file("book.bin"));
     ASSERT_GE(bytes.size(), 12u);
     EXPECT_EQ(bytes[0], 10);

@@ -2,9 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "tools/bookmake/bookwriter.h"
 #include "tools/bookmake/pgnbook.h"
 #include "tools/bookmake/polyglot.h"
+#include "tools/toolfiles/toolfiles.h"
 
 namespace {
 
@@ -20,7 +19,8 @@ const char* const Help =
     "       bookmake --pgn FILE... OUT [--max-ply N] [--min-games N]\n"
     "\n"
     "Writes an opening book for Tolvex; the engine reads it as book.bin next to the program.\n"
-    "OUT is written under a temporary name and then renamed.\n"
+    "OUT is written under a temporary name beside it (through a link, beside the file it names) and\n"
+    "renamed into place once whole; a device is written directly; OUT may not be an input.\n"
     "\n"
     "--polyglot IN.bin  converts a book in the Polyglot format, walking from the initial position\n"
     "    through the moves the book holds (--max-ply N: no deeper than N plies; default no limit).\n"
@@ -42,7 +42,13 @@ const char* const Help =
     "                       half the points 0); -100 (no score) when none of its games has a result\n"
     "    A game that cannot be read is reported with its number and left out.\n"
     "\n"
-    "Learned fields start at zero. The exit status is 0 when the book was written.\n";
+    "Learned fields start at zero. A book whose moves the engine never plays with its default options\n"
+    "(no recommendation or no score, as from games without results) is written with a warning.\n"
+    "The exit status is 0 when the book was written, 1 when it was not, 2 for bad arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  bookmake --polyglot /usr/share/games/gnuchess/book.bin book.bin --max-ply 16\n"
+    "  bookmake --pgn games1.pgn games2.pgn book.bin --max-ply 30 --min-games 3\n";
 
 bool readNumber(const char* text, int& value)
 {
@@ -60,6 +66,12 @@ int fail(const std::string& message)
     return 1;
 }
 
+int refuse(const std::string& message)
+{
+    std::cerr << "bookmake: " << message << " (see bookmake --help)\n";
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -75,24 +87,26 @@ int main(int argc, char** argv)
         }
         if (a == "--polyglot" || a == "--pgn") {
             if (!mode.empty())
-                return fail("give either --polyglot or --pgn, once");
+                return refuse("give either --polyglot or --pgn, once");
             mode = a;
         } else if (a == "--max-ply" || a == "--min-games") {
             int v;
             if (i + 1 >= argc || !readNumber(argv[i + 1], v))
-                return fail(a + " needs a number");
+                return refuse(a + " needs a number from 0 to 1000000");
             (a == "--max-ply" ? maxPly : minGames) = v;
             ++i;
         } else if (a.size() > 1 && a[0] == '-') {
-            return fail("unknown option " + a + " (see --help)");
+            return refuse("unknown option " + a);
         } else {
             files.push_back(a);
         }
     }
-    if (mode.empty() || files.size() < 2 || (mode == "--polyglot" && files.size() != 2)) {
-        std::fputs(Help, stderr);
-        return 2;
-    }
+    if (mode.empty())
+        return refuse("give --polyglot IN.bin OUT or --pgn FILE... OUT");
+    if (files.size() < 2)
+        return refuse(mode + " needs its input and then OUT");
+    if (mode == "--polyglot" && files.size() != 2)
+        return refuse("--polyglot reads one book: give IN.bin and OUT");
     const std::string out = files.back();
     files.pop_back();
 
@@ -113,12 +127,10 @@ int main(int argc, char** argv)
     } else {
         PgnBookBuilder builder(maxPly < 0 ? 40 : maxPly, minGames);
         for (const std::string& f : files) {
-            std::ifstream in(f, std::ios::binary);
-            if (!in)
-                return fail("cannot open " + f);
-            std::ostringstream text;
-            text << in.rdbuf();
-            builder.addText(text.str(), f, std::cerr);
+            std::string text, error;
+            if (!readInputFile(f, text, error))
+                return fail(error);
+            builder.addText(text, f, std::cerr);
         }
         builder.build(writer);
         std::cout << "games " << builder.gamesRead() << " skipped " << builder.gamesSkipped() << " positions "
@@ -126,8 +138,12 @@ int main(int argc, char** argv)
     }
     std::string error;
     BookLayout layout;
-    if (!writer.plan(layout, error) || !writer.write(out, error, layout))
+    if (!writer.plan(layout, error) || !writer.write(out, error, layout, files))
         return fail(error);
+    if (writer.playableCount() == 0)
+        std::cerr << "bookmake: warning: no move of " << out << " has both a recommendation and a score"
+                  << (mode == "--pgn" ? " (none of its games has a result)" : "")
+                  << ", so the engine plays none of them unless book.random is on\n";
     std::cout << "wrote " << out << ": " << layout.pageCount << " pages of " << layout.pageSize << " bytes, "
               << layout.indexSize << " index slots per page\n";
     return 0;

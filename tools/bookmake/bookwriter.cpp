@@ -3,11 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "board/movegen.h"
 #include "book/book.h"
 #include "book/bytes.h"
+#include "tools/toolfiles/toolfiles.h"
 
 namespace {
 
@@ -69,6 +69,13 @@ void BookWriter::addEntry(const BookWriterEntry& entry)
     positions[entry.hash].push_back(entries.size());
     entries.push_back(entry);
     entries.back().flags &= uint8_t(~BookLastFlag);
+}
+
+size_t BookWriter::playableCount() const
+{
+    return size_t(std::count_if(entries.begin(), entries.end(), [](const BookWriterEntry& e) {
+        return (e.flags & BookRecommendationMask) != 0 && e.score != BookNoScore;
+    }));
 }
 
 bool BookWriter::plan(BookLayout& layout, std::string& error) const
@@ -162,28 +169,11 @@ std::vector<unsigned char> BookWriter::image(const BookLayout& l) const
     return bytes;
 }
 
-bool BookWriter::write(const std::string& path, std::string& error, BookLayout layout) const
+bool BookWriter::write(const std::string& path, std::string& error, BookLayout layout,
+                       const std::vector<std::string>& inputs) const
 {
     if (!plan(layout, error))
         return false;
     const std::vector<unsigned char> bytes = image(layout);
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (out)
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (out)
-            out.close();
-        if (!out) {
-            error = "cannot write " + temporary;
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = "cannot rename " + temporary + " to " + path;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return writeOutputFile(path, bytes.data(), bytes.size(), inputs, error);
 }

@@ -1,5 +1,6 @@
 // The writer of book files: entries collected by position, laid out in pages of index slots and
-// chains (each chain within its page), and written under a temporary name that is then renamed.
+// chains (each chain within its page), and written whole: under a temporary name beside the file,
+// then renamed into place.
 // The book maker and the tests' fixture books both come from here.
 #pragma once
 
@@ -54,6 +55,8 @@ public:
 
     size_t entryCount() const { return entries.size(); }
     size_t positionCount() const { return positions.size(); }
+    // Entries that the engine plays with its default options: a recommendation above 0 and a score.
+    size_t playableCount() const;
 
     // Fills in the zero fields of the layout so that every page's chains fit it, and checks a
     // given one. False with the reason when the entries cannot fit a book (the page count is
@@ -61,8 +64,10 @@ public:
     bool plan(BookLayout& layout, std::string& error) const;
     // The bytes of the book file in a planned layout.
     std::vector<unsigned char> image(const BookLayout& layout) const;
-    // Plans, then writes the file under a temporary name beside path and renames it.
-    bool write(const std::string& path, std::string& error, BookLayout layout = BookLayout()) const;
+    // Plans, then writes the file under a temporary name beside path (through links) and renames it
+    // into place; a device is written directly, a directory or one of the inputs refused.
+    bool write(const std::string& path, std::string& error, BookLayout layout = BookLayout(),
+               const std::vector<std::string>& inputs = {}) const;
 
 private:
     std::vector<BookWriterEntry> entries;

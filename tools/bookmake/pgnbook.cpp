@@ -11,6 +11,9 @@
 
 namespace {
 
+// strchr would find the string's own terminator for a NUL.
+bool endsToken(char c) { return c == '\0' || std::strchr("{}()[];$", c) != nullptr; }
+
 bool isResult(const std::string& t) { return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*"; }
 
 // A tag pair "[Name "value"]" from p (at '['); p ends after the ']' or at the line end.
@@ -116,8 +119,13 @@ std::vector<PgnBookGame> readPgnGames(const std::string& text)
                 ++p;
         } else {
             size_t end = p;
-            while (end < text.size() && !std::isspace((unsigned char)text[end]) && !std::strchr("{}()[];$", text[end]))
+            while (end < text.size() && !std::isspace((unsigned char)text[end]) && !endsToken(text[end]))
                 ++end;
+            // A character that ends a token but begins nothing ('}', ']', a NUL) is passed over.
+            if (end == p) {
+                ++p;
+                continue;
+            }
             const std::string token = text.substr(p, end - p);
             p = end;
             inGame = inMoves = true;

@@ -2,11 +2,10 @@
 #include "tools/bookmake/polyglot.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "board/legalmove.h"
+#include "tools/toolfiles/toolfiles.h"
 
 namespace {
 
@@ -28,17 +27,24 @@ Square boardSquare(int polyglotSquare) { return (7 - (polyglotSquare >> 3)) * 8 
 bool hasKingSide(int status) { return status == CastleBoth || status == CastleKingSideOnly; }
 bool hasQueenSide(int status) { return status == CastleBoth || status == CastleQueenSideOnly; }
 
+// Depth first, keeping the least ply each position was reached at: a position met first at the
+// end of a longer transposition is walked again from the shorter path, so that every position
+// within the limit by its shortest path is kept.
 struct Walk {
     const std::vector<PolyglotEntry>& entries;
     BookWriter& writer;
     PolyglotConversion& run;
-    std::unordered_set<uint64_t> seen;
+    std::unordered_map<uint64_t, int> leastPly;
 
     void visit(Board& board, int ply)
     {
         const uint64_t key = polyglotKey(board);
-        if (!seen.insert(key).second)
-            return;
+        const auto [known, fresh] = leastPly.try_emplace(key, ply);
+        if (!fresh) {
+            if (run.maxPly == 0 || ply >= known->second)
+                return;
+            known->second = ply;
+        }
         PolyglotEntry probe;
         probe.key = key;
         const auto [first, last] = std::equal_range(entries.begin(), entries.end(), probe,
@@ -46,23 +52,26 @@ struct Walk {
                                                         return a.key < b.key;
                                                     });
         std::vector<Move> children;
-        bool any = false;
         for (auto it = first; it != last; ++it) {
             const Move m = polyglotMove(board, it->move);
-            std::string error;
-            const int recommendation = it->weight == 0 ? 0 : 10;
-            if (m.isNull() || !writer.addMove(board, m, it->weight, recommendation, 0, error)) {
-                ++run.skipped;
-                continue;
+            if (fresh) {
+                std::string error;
+                const int recommendation = it->weight == 0 ? 0 : 10;
+                if (m.isNull() || !writer.addMove(board, m, it->weight, recommendation, 0, error)) {
+                    ++run.skipped;
+                    continue;
+                }
+                ++run.moves;
+            } else if (m.isNull() || bookMoveIndex(board, m) < 0 || bookMoveIndex(board, m) > 255) {
+                continue;  // skipped when first met
             }
-            any = true;
-            ++run.moves;
             if (std::find(children.begin(), children.end(), m) == children.end())
                 children.push_back(m);
         }
-        if (!any)
+        if (children.empty())
             return;
-        ++run.positions;
+        if (fresh)
+            ++run.positions;
         if (run.maxPly > 0 && ply + 1 >= run.maxPly)
             return;
         for (Move m : children) {
@@ -108,26 +117,20 @@ uint64_t polyglotKey(const Board& board)
 bool readPolyglotBook(const std::string& path, std::vector<PolyglotEntry>& entries, std::string& error,
                       std::string& warning)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
+    std::string bytes;
+    if (!readInputFile(path, bytes, error))
         return false;
-    }
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        error = "cannot read " + path;
-        return false;
-    }
     if (bytes.size() % 16 != 0)
         warning = path + ": " + std::to_string(bytes.size() % 16) + " bytes at the end are not a whole entry";
     entries.clear();
     entries.reserve(bytes.size() / 16);
     for (size_t i = 0; i + 16 <= bytes.size(); i += 16) {
         PolyglotEntry e;
-        e.key = readBE(&bytes[i], 8);
-        e.move = uint16_t(readBE(&bytes[i + 8], 2));
-        e.weight = uint16_t(readBE(&bytes[i + 10], 2));
-        e.learn = uint32_t(readBE(&bytes[i + 12], 4));
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+        e.key = readBE(p, 8);
+        e.move = uint16_t(readBE(p + 8, 2));
+        e.weight = uint16_t(readBE(p + 10, 2));
+        e.learn = uint32_t(readBE(p + 12, 4));
         entries.push_back(e);
     }
     std::stable_sort(entries.begin(), entries.end(),

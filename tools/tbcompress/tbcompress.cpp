@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "platform/platform.h"
 #include "tablebase/checksum.h"
 #include "tablebase/decoder.h"
+#include "tools/toolfiles/toolfiles.h"
 
 // ---------------------------------------------------------------- codes
 
@@ -609,26 +609,10 @@ struct FileCloser {
   ~FileCloser() { closeFile(file); }
 };
 
-// Creating the output would empty the input when both names lead to one file.
-bool sameFile(const std::string& a, const std::string& b, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::equivalent(a, b, ec)) return false;
-  error = a + " and " + b + " are the same file";
-  return true;
-}
-
-// The input, opened for reading; InvalidFile, with the error, where it cannot be or where it is the
-// output's file too.
-FileHandle openInput(const std::string& inPath, const std::string& outPath, std::string& error) {
+// The input, opened for reading; InvalidFile, with the error, where it cannot be.
+FileHandle openInput(const std::string& inPath, std::string& error) {
   FileHandle in = openFileReadOnly(inPath);
-  if (in == InvalidFile) {
-    error = "cannot open " + inPath + ": " + lastSystemErrorText();
-    return InvalidFile;
-  }
-  if (sameFile(inPath, outPath, error)) {
-    closeFile(in);
-    return InvalidFile;
-  }
+  if (in == InvalidFile) error = "cannot open " + inPath + ": " + lastSystemErrorText();
   return in;
 }
 
@@ -636,7 +620,7 @@ FileHandle openInput(const std::string& inPath, const std::string& outPath, std:
 
 bool tbCompressFile(const std::string& inPath, const std::string& outPath, std::string& error,
                     const TbCompressOptions& options, TbCompressStats* stats) {
-  const FileHandle in = openInput(inPath, outPath, error);
+  const FileHandle in = openInput(inPath, error);
   if (in == InvalidFile) return false;
   FileCloser closeIn{in};
   int64_t size = fileSize(in);
@@ -644,27 +628,21 @@ bool tbCompressFile(const std::string& inPath, const std::string& outPath, std::
     error = "cannot read the size of " + inPath + ": " + lastSystemErrorText();
     return false;
   }
-  FileHandle out = createZeroFile(outPath, 0);
-  if (out == InvalidFile) {
-    error = "cannot create " + outPath + ": " + lastSystemErrorText();
+  // Written whole under a temporary name, so a failure or a signal leaves a good older file be.
+  OutputFile out;
+  if (!out.open(outPath, {inPath}, error)) return false;
+  std::string writeError;
+  ReadBlock read = [&](uint64_t k, uint8_t* buffer, uint32_t bytes) {
+    return readFileAt(in, buffer, bytes, k * BlockBytes) == int64_t(bytes);
+  };
+  WriteAt write = [&](uint64_t offset, const uint8_t* bytes, size_t count) {
+    return out.writeAt(offset, bytes, count, writeError);
+  };
+  if (!compressBlocks(uint64_t(size), read, write, options, stats, error)) {
+    if (!writeError.empty()) error = writeError;
     return false;
   }
-  bool ok;
-  {
-    FileCloser closeOut{out};
-    ReadBlock read = [&](uint64_t k, uint8_t* buffer, uint32_t bytes) {
-      return readFileAt(in, buffer, bytes, k * BlockBytes) == int64_t(bytes);
-    };
-    WriteAt write = [&](uint64_t offset, const uint8_t* bytes, size_t count) {
-      return writeFileAt(out, bytes, count, offset);
-    };
-    ok = compressBlocks(uint64_t(size), read, write, options, stats, error);
-  }
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(outPath, ec);
-  }
-  return ok;
+  return out.commit(error);
 }
 
 namespace {
@@ -684,9 +662,11 @@ std::string decoderErrorText(int code) {
 
 bool tbDecompressFile(const std::string& inPath, const std::string& outPath, std::string& error, uint32_t* blocks,
                       uint64_t* plainBytes) {
-  const FileHandle in = openInput(inPath, outPath, error);
+  const FileHandle in = openInput(inPath, error);
   if (in == InvalidFile) return false;
   FileCloser closeIn{in};
+  OutputFile out;
+  if (!out.open(outPath, {inPath}, error)) return false;
   BlockDecoder* decoder = nullptr;
   int rc = blockDecoderOpen(&decoder, in, 1);
   if (rc) {
@@ -705,35 +685,20 @@ bool tbDecompressFile(const std::string& inPath, const std::string& outPath, std
     return false;
   }
   std::unique_ptr<DecodeBlock, void (*)(DecodeBlock*)> ownBlock(block, decodeBlockFree);
-  FileHandle out = createZeroFile(outPath, 0);
-  if (out == InvalidFile) {
-    error = "cannot create " + outPath + ": " + lastSystemErrorText();
-    return false;
-  }
-  bool ok = true;
   uint64_t written = 0;
-  {
-    FileCloser closeOut{out};
-    std::vector<uint8_t> area(size_t(DecodeBlockInputBytes) + DecodeBlockOutputSlack + 1);
-    for (int k = 0; k < decoder->blockCount && ok; ++k) {
-      rc = decodeBlockInit(block, area.data());
-      if (!rc) rc = decodeBlockLoad(block, *decoder, in, k);
-      if (!rc) rc = decodeBlockExpand(block, *decoder, block->plainSize, 1);
-      if (rc) {
-        error = inPath + ": block " + std::to_string(k) + ": " + decoderErrorText(rc);
-        ok = false;
-      } else if (!writeFileAt(out, area.data(), size_t(block->plainSize), written)) {
-        error = "cannot write " + outPath + ": " + lastSystemErrorText();
-        ok = false;
-      }
-      written += uint64_t(block->plainSize);
+  std::vector<uint8_t> area(size_t(DecodeBlockInputBytes) + DecodeBlockOutputSlack + 1);
+  for (int k = 0; k < decoder->blockCount; ++k) {
+    rc = decodeBlockInit(block, area.data());
+    if (!rc) rc = decodeBlockLoad(block, *decoder, in, k);
+    if (!rc) rc = decodeBlockExpand(block, *decoder, block->plainSize, 1);
+    if (rc) {
+      error = inPath + ": block " + std::to_string(k) + ": " + decoderErrorText(rc);
+      return false;
     }
+    if (!out.write(area.data(), size_t(block->plainSize), error)) return false;
+    written += uint64_t(block->plainSize);
   }
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(outPath, ec);
-    return false;
-  }
+  if (!out.commit(error)) return false;
   if (blocks) *blocks = uint32_t(decoder->blockCount);
   if (plainBytes) *plainBytes = written;
   return true;

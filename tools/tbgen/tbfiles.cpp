@@ -14,6 +14,7 @@
 #include "tablebase/descriptors.h"
 #include "tablebase/indextables.h"
 #include "tools/tbcompress/tbcompress.h"
+#include "tools/toolfiles/toolfiles.h"
 
 namespace tbgen {
 
@@ -59,18 +60,13 @@ int32_t entryValue(const std::vector<uint8_t>& bytes, bool isWide, uint64_t inde
 // Extent e of a side: its first byte and its size.
 uint64_t extentStart(int e) { return uint64_t(e) * TbExtentBytes; }
 
-bool writeFile(const std::string& path, const uint8_t* data, uint64_t size, std::string* error) {
-  const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return fail(error, "cannot create " + tmp + ": " + std::strerror(errno));
-  bool ok = size == 0 || std::fwrite(data, 1, size_t(size), f) == size;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(tmp.c_str());
-    return fail(error, "cannot write " + path + ": " + why);
-  }
-  return true;
+// Written whole under a temporary name and renamed into place; `others` are the files the table is
+// made from and its other files, which this one may not be.
+bool writeFile(const std::string& path, const uint8_t* data, uint64_t size, const std::vector<std::string>& others,
+               std::string* error) {
+  std::string why;
+  if (writeOutputFile(path, data, size_t(size), others, why)) return true;
+  return fail(error, why);
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out, std::string* error) {
@@ -315,9 +311,11 @@ bool readExtent(const std::string& plain, const std::string& packed, uint64_t ex
     if (!std::filesystem::exists(packed)) return fail(error, "");
     path = std::filesystem::temp_directory_path() / ("tbgen-" + std::to_string(getpid()) + ".plain");
     std::string why;
+    const int watch = watchScratchFile(path);
     const bool ok = tbDecompressFile(packed, path, why);
     if (ok) readFile(path, out, error);
     std::remove(path.c_str());
+    forgetScratchFile(watch);
     if (!ok) return fail(error, packed + ": " + why);
     path = packed;
   } else if (!readFile(path, out, error)) {
@@ -336,6 +334,22 @@ bool writeTable(const Table& t, const std::string& dir, bool compress, int threa
   if (!d) return fail(error, "no table is called " + t.material.name);
   WriteReport r;
   const int sides = (d->flags & TbSymmetric) ? 1 : 2;
+  // Files that a link could make one with the file written: those of the tables this one is made
+  // from, and its own others.
+  std::vector<std::string> related;
+  std::vector<std::string> tables = successorTables(t.material);
+  tables.push_back(t.material.name);
+  for (const std::string& name : tables)
+    if (const TbDescriptor* s = descriptorOf(name))
+      for (int side = 0; side < 2; ++side)
+        for (bool packed : {false, true})
+          for (const std::string& f : tableFiles(*s, side, dir, packed)) related.push_back(f);
+  auto others = [&](const std::string& path) {
+    std::vector<std::string> list;
+    for (const std::string& f : related)
+      if (f != path) list.push_back(f);
+    return list;
+  };
   for (int side = 0; side < sides; ++side) {
     std::vector<uint8_t> bytes;
     EntryCounts counts;
@@ -352,8 +366,8 @@ bool writeTable(const Table& t, const std::string& dir, bool compress, int threa
         std::string why;
         if (!tbCompressBuffer(bytes.data() + start, size_t(size), packed, why))
           return fail(error, names[e] + ": " + why);
-        if (!writeFile(names[e], packed.data(), packed.size(), error)) return false;
-      } else if (!writeFile(names[e], bytes.data() + start, size, error)) {
+        if (!writeFile(names[e], packed.data(), packed.size(), others(names[e]), error)) return false;
+      } else if (!writeFile(names[e], bytes.data() + start, size, others(names[e]), error)) {
         return false;
       }
       r.files.push_back(names[e]);

@@ -72,7 +72,8 @@ struct WriteReport {
 };
 
 // Writes the files of a solved table into dir (side 0, and side 1 unless symmetric), each under a
-// temporary name first and renamed when complete.
+// temporary name beside it (through links) and renamed when complete; a file that is one of the
+// table's other files or of the tables it is made from is refused.
 bool writeTable(const Table& t, const std::string& dir, bool compress, int threads, WriteReport* report,
                 std::string* error);
 

@@ -25,11 +25,51 @@ namespace {
 
 using namespace tbgen;
 
-int usage() {
-  std::fprintf(stderr,
-               "usage: tbgen [--dir DIR] [--compress] [--threads N] TABLE...\n"
-               "       tbgen --men 3|4|5 [--dir DIR] [--compress] [--threads N]\n");
+const char* const Usage =
+    "usage: tbgen [--dir DIR] [--compress] [--threads N] TABLE...\n"
+    "       tbgen --men 3|4|5 [--dir DIR] [--compress] [--threads N]\n";
+
+const char* const Help =
+    "\n"
+    "Makes endgame tablebase files for the engine by retrograde analysis. A TABLE is named by its men,\n"
+    "kings included, the first side's before the second's: kqk, kbnk, kqkr, kpkp, krpkr, ...; --men N\n"
+    "makes every table of N men.\n"
+    "\n"
+    "  --dir DIR     where the files go and where smaller tables are read from, made when missing\n"
+    "                (default: the current directory); the engine reads them from its TB directory\n"
+    "  --compress    writes TABLE.nbw.emd and TABLE.nbb.emd instead of TABLE.nbw and TABLE.nbb\n"
+    "  --threads N   solves on N threads, 1 to 256 (default: the cores, at most 8)\n"
+    "\n"
+    "The tables that a table's captures and promotions lead to are read from DIR, or made and\n"
+    "written there first. Each file is written under a temporary name beside it and renamed into\n"
+    "place once whole, so an interruption leaves older files as they were. A five-man table needs\n"
+    "gigabytes of memory; tbgen says how much before it starts on one.\n"
+    "\n"
+    "The exit status is 0 when every table was written, 1 when one was not, 2 for bad arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  tbgen --dir TB kqkr kbnk\n"
+    "  tbgen --men 4 --compress --threads 4 --dir TB\n";
+
+int usage(const std::string& why) {
+  std::fprintf(stderr, "tbgen: %s\n%s(see tbgen --help)\n", why.c_str(), Usage);
   return 2;
+}
+
+std::string quoted(const char* text) {
+  std::string q(1, '\'');
+  q += text;
+  q += '\'';
+  return q;
+}
+
+// A whole number from lo to hi, nothing else.
+bool readNumber(const char* text, int lo, int hi, int& value) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (!text[0] || *end || v < lo || v > hi) return false;
+  value = int(v);
+  return true;
 }
 
 std::string withCommas(uint64_t n) {
@@ -59,28 +99,37 @@ int main(int argc, char** argv) {
   std::vector<std::string> targets;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--dir" && i + 1 < argc) {
+    if (a == "--help" || a == "-h") {
+      std::printf("%s%s", Usage, Help);
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool valued = a == "--dir" || a == "--men" || a == "--threads";
+    if (valued && i + 1 >= argc) return usage(a + " needs a value");
+    if (a == "--dir") {
       dir = argv[++i];
+      if (dir.empty()) return usage("--dir needs a directory");
     } else if (a == "--compress") {
       compress = true;
-    } else if (a == "--men" && i + 1 < argc) {
-      men = std::atoi(argv[++i]);
-      if (men < 3 || men > 5) return usage();
-    } else if (a == "--threads" && i + 1 < argc) {
-      threads = std::atoi(argv[++i]);
-      if (threads < 1 || threads > 256) return usage();
+    } else if (a == "--men") {
+      if (!readNumber(argv[++i], 3, 5, men)) return usage(a + " takes 3, 4 or 5, not " + quoted(argv[i]));
+    } else if (a == "--threads") {
+      if (!readNumber(argv[++i], 1, 256, threads))
+        return usage(a + " takes 1 to 256, not " + quoted(argv[i]));
     } else if (!a.empty() && a[0] != '-') {
       targets.push_back(a);
     } else {
-      return usage();
+      return usage("unknown option " + a);
     }
   }
   if (men) {
-    if (!targets.empty()) return usage();
+    if (!targets.empty()) return usage("give --men or tables, not both");
     for (int id = 1; id <= TbTableCount; ++id)
       if (tbMenOfTable(id) == men) targets.push_back(tbDescriptors[id].name);
   }
-  if (targets.empty()) return usage();
+  if (targets.empty()) return usage("give the tables to make, or --men");
 
   for (const std::string& name : targets) {
     Material m;
