@@ -119,8 +119,6 @@ std::string tbBaseFileName(int id, int side, int extent) {
 bool tbRegisterFile(const std::string& directory, int id, int side) {
   TbDescriptor& table = tbDescriptors[id];
   const int pathSide = (table.flags & TbSymmetric) ? 0 : side;
-  // A table side whose index function is not built yet cannot be probed: it is not available.
-  if (!table.indexFunction[side]) return false;
   const int extents = tbExtentCount(table, side);
   std::string dir = directory;
   if (!dir.empty() && dir.back() != PathSeparator) dir += PathSeparator;
