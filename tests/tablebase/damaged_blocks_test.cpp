@@ -1,7 +1,8 @@
 // Damaged compressed tables: the three-man tables the build makes, compressed here, one bit flipped in
 // one block at a time (at its first, a middle and its last stored byte), probed at positions inside
 // that block. Against the plain tables' answers no probe ever gives a wrong score: the damaged block
-// gives no value at all, and the undamaged compressed file gives every plain answer.
+// gives no value at all, and the undamaged compressed file gives every plain answer. A block the file
+// keeps uncompressed is checked as well.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <tuple>
 
 #include "board/board.h"
@@ -127,7 +129,7 @@ TEST_F(DamagedBlocks, AFlippedBitInAnyBlockIsNeverServedAsAValue) {
       const std::vector<std::uint64_t> offsets = blockOffsets(path);
       ASSERT_GE(offsets.size(), 2u) << name;
 
-      // Up to 40 positions of a block, spread over it, then probed as the search probes.
+      // About 40 positions of a block, spread over it, probed as the search probes.
       auto probeBlock = [&](std::uint32_t block, bool damaged) {
         const std::vector<Sample>& all = samples[{t.id, side, block}];
         ASSERT_FALSE(all.empty()) << name << " block " << block;
@@ -164,6 +166,34 @@ TEST_F(DamagedBlocks, AFlippedBitInAnyBlockIsNeverServedAsAValue) {
       std::remove(path.c_str());
     }
   EXPECT_GT(damagedRuns, 100);
+}
+
+TEST_F(DamagedBlocks, ABlockKeptPlainInTheFileIsCheckedToo) {
+  // Bytes that do not compress are stored as they are; a flipped bit there would be served as it is.
+  constexpr int Kqk = 5;
+  std::mt19937 rng(5);
+  Bytes plain(tbDescriptors[Kqk].length[0]);
+  for (std::uint8_t& b : plain) b = std::uint8_t(rng());
+  ScratchDir dir;
+  const std::string path = dir.file("kqk.nbw.emd");
+  Bytes file = compressed(plain);
+  writeFile(path, file);
+  const std::vector<std::uint64_t> offsets = blockOffsets(path);
+  ASSERT_EQ(offsets.size(), 5u);
+  ASSERT_EQ(offsets[2] - offsets[1], 8192u);  // block 1 is kept plain
+
+  const std::uint64_t entry = 8192 + 300;
+  file[offsets[1] + 300] ^= 0x04;
+  writeFile(path, file);
+  start(dir.path());
+  EXPECT_EQ(tbReadEntry(Kqk, 0, entry), TbNoValue);
+  for (std::uint64_t i = 8192; i < 2 * 8192; i += 97) EXPECT_EQ(tbReadEntry(Kqk, 0, i), TbNoValue) << i;
+  EXPECT_FALSE(tbIsRegistered(Kqk, 0));  // a damaged file fails as a vanished one does
+
+  file[offsets[1] + 300] ^= 0x04;
+  writeFile(path, file);
+  start(dir.path());
+  for (std::uint64_t i = 0; i < plain.size(); i += 97) ASSERT_EQ(tbReadEntry(Kqk, 0, i), tbByteValue(std::int8_t(plain[i]))) << i;
 }
 
 }  // namespace
