@@ -181,7 +181,9 @@ Fill fillEntry(TbDescriptor& table, int side, std::uint32_t block, TbCacheEntry*
   int rc = decodeBlockInit(d, e->data);
   if (!rc) rc = decodeBlockLoad(d, *decoder, file, int(fileBlock));
   sideLock.unlock();
-  // Expanding needs no lock, so threads decompress different blocks at the same time.
+  // Expanding needs no lock, so threads decompress different blocks at the same time. The load has
+  // compared the stored bytes with their checksum, so damage in the file is seen before decoding;
+  // the plain bytes' checksum would be a second pass over 8 KiB per miss, so it is not asked for.
   if (!rc) rc = decodeBlockExpand(d, *decoder, d->plainSize, 0);
   const int plain = d->plainSize;
   returnDecodeBlock(d, slot);

@@ -4,7 +4,7 @@
 #include "tablebase/index/index.h"
 
 #define TB_DESCRIPTOR(id, name, flags, l0, l1) \
-  {id, flags, {tbMemberPointer<id, 0>(), tbMemberPointer<id, 1>()}, #name, {l0, l1}},
+  {id, flags, {&tbIndexMember<id, 0>, &tbIndexMember<id, 1>}, #name, {l0, l1}},
 constinit TbDescriptor tbDescriptors[TbTableCount + 1] = {
     {0, TbSymmetric, {nullptr, nullptr}, "kk", {0, 0}},
     TB_TABLES(TB_DESCRIPTOR)};

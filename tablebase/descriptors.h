@@ -56,7 +56,7 @@ struct TbDescriptor {
   // Fixed facts.
   std::int32_t id;
   std::uint32_t flags;
-  IndexFunction indexFunction[2];  // side 0 White to move, side 1 Black to move; null until built
+  IndexFunction indexFunction[2];  // side 0 White to move, side 1 Black to move; null only for record 0
   char name[8];
   std::uint64_t length[2];  // entries of each side
 
@@ -76,7 +76,7 @@ extern TbDescriptor tbDescriptors[TbTableCount + 1];
 // Number of men, kings included, of table `id`.
 constexpr int tbMenOfTable(int id) { return id > 145 ? 6 : id > 35 ? 5 : id > 5 ? 4 : 3; }
 
-// The index function of a table side; null for a bad id or side and for families not yet built.
+// The index function of a table side; null for a bad id or side.
 IndexFunction tbIndexFunction(int id, int side);
 
 // Number of files of a side: one, or with TbExtents one per started 2^31 bytes.

@@ -21,7 +21,9 @@
 namespace {
 
 int compressedFiles = 0;       // registered compressed files: decode blocks are made when above 0
-int blockChecksums = 0;        // the per-block checksums are never compared
+// Every block's stored bytes are checked against their checksum when the cache loads the block, so
+// a damaged block gives no value instead of a wrong one.
+constexpr int blockChecksums = 1;
 void* cacheBuffer = nullptr;   // kept until the program ends
 
 [[noreturn]] void fatal() {
@@ -117,8 +119,6 @@ std::string tbBaseFileName(int id, int side, int extent) {
 bool tbRegisterFile(const std::string& directory, int id, int side) {
   TbDescriptor& table = tbDescriptors[id];
   const int pathSide = (table.flags & TbSymmetric) ? 0 : side;
-  // A table side whose index function is not built yet cannot be probed: it is not available.
-  if (!table.indexFunction[side]) return false;
   const int extents = tbExtentCount(table, side);
   std::string dir = directory;
   if (!dir.empty() && dir.back() != PathSeparator) dir += PathSeparator;
@@ -211,7 +211,6 @@ int tbRegisterTables(const char* list) {
 int initTablebases(const char* location, int cacheSizeKb) {
   // A cache miss may open one more file; let the process have all the files the system allows.
   raiseOpenFileLimit();
-  blockChecksums = 0;
   const int men = tbRegisterTables(location);
   if (men == 0) return 0;
 

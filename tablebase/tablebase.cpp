@@ -85,7 +85,6 @@ int probeTablebase(const Board& board, int& score, int ply) {
   }
   if (!tbIsRegistered(id, side)) return 0;
   const IndexFunction index = tbIndexFunction(id, side);
-  if (!index) return 0;
 
   // The index functions are defined only inside their domain.
   const int whiteKing = board.kingSquare(White), blackKing = board.kingSquare(Black);

@@ -2,7 +2,8 @@
 // message, the default directory and "eval"; on all-draw files: a draw offer accepted. On tables
 // that tbgen makes here: "eval" with the mate distance, UCI mates announced from the tables for the
 // winner and the loser, "go infinite" showing its mate before "stop", and a four-man win played to
-// mate against stockfish. The distances are stockfish's mates, but for the lost position: there its
+// mate against stockfish; kqkr compressed, whole and with one damaged block (no value, never a wrong
+// mate). The distances are stockfish's mates, but for the lost position: there its
 // search gives 9 where the best defence Kc5 allows a mate in 8.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,10 +12,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "board/board.h"
 #include "board/legalmove.h"
 #include "board/tables.h"
+#include "tablebase/decoder.h"
 #include "tablebase/indextables.h"
 #include "tablebase/tablebase.h"
 #include "tests/e2e/harness.h"
@@ -58,6 +62,7 @@ class TablebaseSessions : public ::testing::Test {
   void uciAnnouncesTheTablesMates();
   void goInfiniteShowsTheTablesMateBeforeStop();
   void aFourManWinIsPlayedToMateAgainstStockfish();
+  void aDamagedCompressedBlockGivesNoValue();
   static std::string* dir_;
   static bool made_;
 };
@@ -296,12 +301,75 @@ void TablebaseSessions::aFourManWinIsPlayedToMateAgainstStockfish() {
   defender.writeLine("quit");
 }
 
+// The first "score = " line of "eval" on the position, in a session with the tables of `tables`.
+std::string evalLine(const std::string& tables, const std::string& fen) {
+  EngineProcess e;
+  if (!e.ok()) return e.error();
+  e.writeFile("tolvex.rc", "search.tablebase_location=" + tables + "\n");
+  e.writeFile("p.fen", fen + "\n");
+  if (!e.start()) return "no start";
+  e.writeLine("new");
+  e.writeLine("eval p.fen");
+  const Lines got = e.readUntil([](const std::string& l) { return l.rfind("score = ", 0) == 0; }, Wait);
+  e.writeLine("quit");
+  e.waitExit(Wait);
+  return got.found ? got.last() : "no score: " + got.text();
+}
+
+// kqkr compressed by tbcompress, then one bit flipped in the block that holds the position: "eval"
+// answers from the table when the file is whole, and without it, not with a wrong mate, when the
+// block is damaged. The first case is the one users met (a mate in 5 shown for a win in 6).
+void TablebaseSessions::aDamagedCompressedBlockGivesNoValue() {
+  constexpr int Kqkr = 19;
+  const std::string tables = *dir_ + "/compressed", file = tables + "/kqkr.nbw.emd";
+  std::filesystem::create_directory(tables);
+  const std::string command = std::string(TBCOMPRESS_PATH) + " " + *dir_ + "/kqkr.nbw " + file + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::string whole;
+  {
+    std::ifstream in(file, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::vector<std::uint64_t> offsets;
+  {
+    FileHandle f = openFileReadOnly(file);
+    BlockDecoder* decoder = nullptr;
+    ASSERT_EQ(blockDecoderOpen(&decoder, f, 0), 0);
+    closeFile(f);
+    offsets.assign(decoder->blockOffsets, decoder->blockOffsets + decoder->blockCount + 1);
+    blockDecoderClose(decoder);
+  }
+  struct Case {
+    const char* fen;
+    const char* score;
+  } cases[] = {{"3k4/8/4Q3/3K4/8/8/5r2/8 w - - 0 1", "+Mate6"},
+               {"8/6k1/8/4KQ2/8/8/r7/8 w - - 0 1", "+Mate7"},
+               {"6k1/r7/5K2/8/8/8/8/7Q w - - 0 1", "+Mate4"}};
+  for (const Case& c : cases) {
+    auto write = [&](const std::string& bytes) {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), std::streamsize(bytes.size()));
+    };
+    write(whole);
+    EXPECT_EQ(evalLine(tables, c.fen), std::string("score = ") + c.score + " (from tablebases)") << c.fen;
+    const std::uint64_t block = entryOf(c.fen, Kqkr) >> 13;
+    ASSERT_LT(block + 1, offsets.size());
+    std::string damaged = whole;
+    damaged[(offsets[block] + offsets[block + 1]) / 2] ^= 0x10;
+    write(damaged);
+    const std::string line = evalLine(tables, c.fen);
+    EXPECT_EQ(line.find("tablebases"), std::string::npos) << c.fen << " block " << block << ": " << line;
+    EXPECT_EQ(line.rfind("score = ", 0), 0u) << line;
+  }
+}
+
 // One session after the other in one process, so tbgen makes the tables once.
 TEST_F(TablebaseSessions, GeneratedTablesInEvalUciAndPlay) {
   evalGivesTheMateDistance();
   uciAnnouncesTheTablesMates();
   goInfiniteShowsTheTablesMateBeforeStop();
   aFourManWinIsPlayedToMateAgainstStockfish();
+  aDamagedCompressedBlockGivesNoValue();
 }
 
 }  // namespace

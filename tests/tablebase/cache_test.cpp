@@ -28,7 +28,6 @@ class Cache : public TablebaseTest {
 };
 
 TEST_F(Cache, StoredBytesBecomeValuesAndNothingPastTheLengthIsRead) {
-  plantIndex(Kqk, 0);
   ScratchDir dir;
   Bytes table = patternBytes(Kqk, 0, 0, tbDescriptors[Kqk].length[0]);
   const std::pair<std::int8_t, std::int32_t> cases[] = {{127, 32767},     {-128, 32640}, {-127, -32640},
@@ -47,7 +46,6 @@ TEST_F(Cache, StoredBytesBecomeValuesAndNothingPastTheLengthIsRead) {
 }
 
 TEST_F(Cache, OneEntryServesTwoBlocksThatEvictEachOther) {
-  plantIndex(Kqkr, 0);
   ScratchDir dir;
   writePatternTable(dir, Kqkr, 0);
   start(dir, 1);
@@ -60,7 +58,6 @@ TEST_F(Cache, WideEntriesAndShortBlocks) {
   const int id = tableId("krnknn");
   ASSERT_TRUE(tbDescriptors[id].flags & TbWideEntries);
   ASSERT_FALSE(tbDescriptors[id].flags & TbExtents);
-  plantIndex(id, 0);
   ScratchDir dir;
   // Three whole blocks and a short fourth one ending inside an entry.
   const Bytes bytes = patternBytes(id, 0, 0, 3 * 8192 + 101);
@@ -77,8 +74,6 @@ TEST_F(Cache, WideEntriesAndShortBlocks) {
 }
 
 TEST_F(Cache, AFileTruncatedOrRemovedAfterRegistration) {
-  plantIndex(Kqk, 1);
-  plantIndex(Krk, 0);
   ScratchDir dir;
   const std::string kqk = writePatternTable(dir, Kqk, 1);
   const std::string krk = writePatternTable(dir, Krk, 0);
@@ -101,8 +96,6 @@ TEST_F(Cache, AFileTruncatedOrRemovedAfterRegistration) {
 }
 
 TEST_F(Cache, FixedEntriesOfKppkpNeedNoFile) {
-  plantIndex(Kppkp, 0);
-  plantIndex(Kppkp, 1);
   ScratchDir dir;
   const std::uint64_t fixed = 56'802'428;
   writeSparseFile(dir.file("kppkp.nbw"), tbDescriptors[Kppkp].length[0], {{fixed, 5}});
@@ -116,7 +109,6 @@ TEST_F(Cache, FixedEntriesOfKppkpNeedNoFile) {
 }
 
 TEST_F(Cache, PlainFilesPastFourGigabytesAreReadAtTheirFullPosition) {
-  plantIndex(Krbkrn, 0);
   const std::uint64_t length = tbDescriptors[Krbkrn].length[0];
   ASSERT_GT(length, std::uint64_t(1) << 32);
   ASSERT_FALSE(tbDescriptors[Krbkrn].flags & TbExtents);
@@ -163,8 +155,6 @@ void readWithFewFiles(int kqk, int krk) {
 
 TEST_F(Cache, TooManyOpenFilesClosesTheTablesAndKeepsThemRegistered) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  plantIndex(Kqk, 0);
-  plantIndex(Krk, 0);
   ScratchDir dir;
   writePatternTable(dir, Kqk, 0);
   writePatternTable(dir, Krk, 0);

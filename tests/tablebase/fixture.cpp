@@ -1,4 +1,4 @@
-// Helpers of the tablebase tests: table files and stand-in index functions.
+// Helpers of the tablebase tests: table files and planted index functions.
 #include "tests/tablebase/fixture.h"
 
 #include <fcntl.h>
@@ -76,10 +76,6 @@ std::string writePatternTable(const ScratchDir& dir, int id, int side, bool comp
   return path;
 }
 
-namespace {
-std::uint64_t standIn(const SquareList&, const SquareList&, int, int) { return 0; }
-}  // namespace
-
 void TablebaseTest::SetUp() {
   tbForgetRegistration();
 }
@@ -94,9 +90,8 @@ void TablebaseTest::TearDown() {
 
 void TablebaseTest::plantIndex(int id, int side, IndexFunction f) {
   IndexFunction& slot = tbDescriptors[id].indexFunction[side];
-  if (!f && slot) return;
   planted_.push_back({id, side, slot});
-  slot = f ? f : standIn;
+  slot = f;
 }
 
 int tableId(const char* name) {

@@ -1,6 +1,6 @@
 // Helpers of the tablebase registration, cache and probe tests: scratch directories, table files of
-// the right sizes written by the tests (plain, sparse or compressed), stand-in index functions for
-// tables whose own are not built, and a clean registration state around each test.
+// the right sizes written by the tests (plain, sparse or compressed), index functions planted in place
+// of a table's own, and a clean registration state around each test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -33,14 +33,14 @@ Bytes compressedWithBlockSize(const Bytes& plain, int log2BlockSize);
 // Table side `side` (whole, extent 0) with pattern bytes: the path of the file written.
 std::string writePatternTable(const ScratchDir& dir, int id, int side, bool compress = false);
 
-// Gives table sides without an index function a stand-in for the test's lifetime (registration
-// serves only sides whose function exists) and forgets every registration before and after.
+// Forgets every registration before and after each test, and gives planted index functions their
+// own back afterwards.
 class TablebaseTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // Without f: a stand-in for a side that has no function. With f: f in place of the side's own.
-  void plantIndex(int id, int side, IndexFunction f = nullptr);
+  // f in place of the side's own function for the test's lifetime.
+  void plantIndex(int id, int side, IndexFunction f);
 
  private:
   struct Planted {

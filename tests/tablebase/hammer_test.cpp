@@ -17,9 +17,6 @@ class Hammer : public TablebaseTest {
  protected:
   void SetUp() override {
     TablebaseTest::SetUp();
-    plantIndex(Kqkr, 0);
-    plantIndex(Kqkr, 1);
-    plantIndex(Knkn, 0);
     writePatternTable(dir_, Kqkr, 0);
     writePatternTable(dir_, Kqkr, 1, true);
     writePatternTable(dir_, Knkn, 0, true);

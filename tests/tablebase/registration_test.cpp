@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int Kpk = 1, Kqk = 5, Kqkr = 19, Kppkp = 36, Knnknn = 146, Krbkbn = 187;
+constexpr int Kpk = 1, Kqk = 5, Kqkr = 19, Knnknn = 146, Krbkbn = 187;
 
 class Registration : public TablebaseTest {};
 
@@ -29,7 +29,6 @@ TEST_F(Registration, EachOfTheFiveNamesIsFoundAndSixManTablesNotUnderTheFifth) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     tbForgetRegistration();
-    plantIndex(Kpk, 0);
     ScratchDir dir;
     const Bytes plain = patternBytes(Kpk, 0, 0, tbDescriptors[Kpk].length[0]);
     writeFile(dir.file(c.name), c.compressedFile ? compressed(plain) : plain);
@@ -40,7 +39,6 @@ TEST_F(Registration, EachOfTheFiveNamesIsFoundAndSixManTablesNotUnderTheFifth) {
   }
   // The fifth form serves three- to five-man tables only; the file is never opened.
   tbForgetRegistration();
-  plantIndex(Knnknn, 0);
   ScratchDir dir;
   writeFile(dir.file("knnknnnbw.emd"), Bytes(100, 0));
   EXPECT_EQ(tbRegisterTables(dir.path().c_str()), 0);
@@ -48,7 +46,6 @@ TEST_F(Registration, EachOfTheFiveNamesIsFoundAndSixManTablesNotUnderTheFifth) {
 }
 
 TEST_F(Registration, SeparatorsAndEmptyElements) {
-  plantIndex(Kqk, 0);
   ScratchDir dir;
   writePatternTable(dir, Kqk, 0);
   // A trailing '/' gets no second one.
@@ -67,28 +64,16 @@ TEST_F(Registration, SeparatorsAndEmptyElements) {
   EXPECT_EQ(pathOf(Kqk, 0), "kqk.nbw");
 }
 
-TEST_F(Registration, SideOneAloneCountsAndAMissingFunctionMeansNotAvailable) {
-  plantIndex(Kqk, 1);
+TEST_F(Registration, SideOneAloneCounts) {
   ScratchDir dir;
   writePatternTable(dir, Kqk, 1);
-  // A table side without an index function is not registered, present or not: its file (of a size
-  // that would end the program if it were checked) is never opened.
-  IndexFunction& member = tbDescriptors[Kppkp].indexFunction[0];
-  const IndexFunction own = member;
-  member = nullptr;
-  writeFile(dir.file("kppkp.nbw"), Bytes(10, 0));
   const int men = tbRegisterTables(dir.path().c_str());
-  const bool kppkpRegistered = tbIsRegistered(Kppkp, 0);
-  member = own;
   EXPECT_EQ(men, 3);
   EXPECT_FALSE(tbIsRegistered(Kqk, 0));
   EXPECT_TRUE(tbIsRegistered(Kqk, 1));
-  EXPECT_FALSE(kppkpRegistered);
 }
 
 TEST_F(Registration, ExtentsComeFromSeveralDirectoriesAndTheFirstKeepsWhatItHas) {
-  plantIndex(Krbkbn, 0);
-  plantIndex(Kqkr, 0);
   ScratchDir first, second;
   ASSERT_EQ(tbExtentCount(tbDescriptors[Krbkbn], 0), 3);
   writeSparseFile(first.file("krbkbn.0.nbw"), TbExtentBytes);
@@ -110,7 +95,6 @@ TEST_F(Registration, ExtentsComeFromSeveralDirectoriesAndTheFirstKeepsWhatItHas)
 }
 
 TEST_F(Registration, CacheSizes) {
-  plantIndex(Kqk, 0);
   ScratchDir dir;
   writePatternTable(dir, Kqk, 0);
   // Nothing found: no cache.
@@ -141,8 +125,6 @@ void registerInChild(const std::string& dir) {
 
 TEST_F(Registration, BrokenFilesEndTheProgramWithAMessage) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  plantIndex(Kqk, 0);
-  plantIndex(Kpk, 0);
   {
     ScratchDir dir;
     writeFile(dir.file("kqk.nbw"), patternBytes(Kqk, 0, 0, 25'630));

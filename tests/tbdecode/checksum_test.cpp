@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "tablebase/checksum.h"
 
@@ -30,4 +32,26 @@ TEST(BlockChecksum, RunsBytesInOrderFromZero) {
     value = (value >> 8) ^ blockChecksumTable()[(value ^ uint8_t(text[i])) & 0xFF];
   EXPECT_EQ(blockChecksum(text, n), value);
   EXPECT_NE(blockChecksum(text, n), blockChecksum(text, n - 1));
+}
+
+TEST(BlockChecksum, EveryLengthAndAlignmentGivesTheValueOfOneStepPerByte) {
+  // Long ranges go eight bytes at a time; they must agree with the byte steps above at every length
+  // around the eight-byte grouping, from every start within a word, and over whole 8 KiB blocks.
+  std::mt19937 rng(11);
+  std::vector<uint8_t> bytes(8192 + 16);
+  for (uint8_t& b : bytes) b = uint8_t(rng());
+  auto bytewise = [](const uint8_t* p, size_t n) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < n; ++i) value = (value >> 8) ^ blockChecksumTable()[(value ^ p[i]) & 0xFF];
+    return value;
+  };
+  for (size_t start = 0; start < 8; ++start) {
+    for (size_t n = 0; n <= 40; ++n)
+      ASSERT_EQ(blockChecksum(bytes.data() + start, n), bytewise(bytes.data() + start, n)) << start << " " << n;
+    for (size_t n : {size_t(8191), size_t(8192), size_t(8193)})
+      ASSERT_EQ(blockChecksum(bytes.data() + start, n), bytewise(bytes.data() + start, n)) << start << " " << n;
+  }
+  const std::vector<uint8_t> zeros(64, 0), ones(64, 0xFF);
+  EXPECT_EQ(blockChecksum(zeros.data(), 64), bytewise(zeros.data(), 64));
+  EXPECT_EQ(blockChecksum(ones.data(), 64), bytewise(ones.data(), 64));
 }

@@ -114,8 +114,7 @@ TEST(LastBlocks, LargestLegalIndexIsTheLengthLessOne) {
   tbInitIndexTables();
   std::vector<std::pair<int, int>> sides;
   for (int id = 1; id <= TbTableCount; ++id)
-    for (int side = 0; side < 2; ++side)
-      if (tbIndexBuilt(id)) sides.push_back({id, side});
+    for (int side = 0; side < 2; ++side) sides.push_back({id, side});
   std::vector<Result> results(sides.size());
   std::atomic<size_t> next{0};
   std::vector<std::thread> workers;

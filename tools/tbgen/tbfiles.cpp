@@ -89,8 +89,6 @@ const TbDescriptor* descriptorOf(const std::string& name) {
   return nullptr;
 }
 
-bool hasIndexFunctions(const TbDescriptor& d) { return d.indexFunction[0] && d.indexFunction[1]; }
-
 int32_t valueOfCode(Code c) {
   if (c == 0) return 0;
   return codeIsWin(c) ? 32767 - codeMoves(c) : codeMoves(c) - 32766;
@@ -154,7 +152,6 @@ bool tableBytes(const Table& t, const TbDescriptor& d, int side, int threads, st
                 EntryCounts* counts, std::string* error) {
   const Material& m = t.material;
   const IndexFunction fn = d.indexFunction[side];
-  if (!fn) return fail(error, std::string("the index functions of ") + d.name + " are not built yet");
   tbInitIndexTables();
   const bool isWide = wide(d);
   const uint64_t length = d.length[side];
@@ -435,7 +432,6 @@ bool readTable(const Material& m, const std::string& dir, int threads, Table& t,
   std::vector<uint8_t> bytes[2];
   for (int side = 0; side < (symmetric ? 1 : 2); ++side)
     if (!readSide(*d, side, dir, bytes[side], error)) return false;
-  if (!hasIndexFunctions(*d)) return fail(error, m.name + ": its index functions are not built yet");
   tbInitIndexTables();
   t = Table();
   t.material = m;
@@ -472,7 +468,6 @@ bool readSlices(const Material& m, const std::string& dir, int threads, const st
     });
     if (used && !readSide(*d, side, dir, bytes[side], error)) return false;
   }
-  if (!hasIndexFunctions(*d)) return fail(error, m.name + ": its index functions are not built yet");
   tbInitIndexTables();
   t = Table();
   t.material = m;

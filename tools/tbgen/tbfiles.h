@@ -15,8 +15,6 @@ namespace tbgen {
 
 // The descriptor of a table name, or null.
 const TbDescriptor* descriptorOf(const std::string& name);
-// Whether both index functions of the table exist.
-bool hasIndexFunctions(const TbDescriptor& d);
 
 // Values of entries, for the side to move: a win in n moves is 32767 - n, a loss in n moves
 // n - 32766 (n = 0: checkmated), a draw 0. 32767 is also "no value".

@@ -143,10 +143,6 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tbgen: %s: %s\n", name.c_str(), why.c_str());
       return 1;
     }
-    if (!hasIndexFunctions(*d)) {
-      std::fprintf(stderr, "tbgen: %s: the index functions of this table are not built yet\n", name.c_str());
-      return 1;
-    }
   }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
