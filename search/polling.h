@@ -10,8 +10,8 @@ void setCommandBuffer(char* buffer, int* length);
 
 // Adds one input byte to a line buffer of CommandBufferSize bytes. Returns
 // true when the byte ends the line: the line is terminated and length is 0.
-// A line that reaches 16,383 characters prints
-// "(debug) warning: command buffer full" and starts again with this byte.
+// A line longer than 16,383 characters prints "(debug) warning: command buffer
+// full" once and is dropped whole: nothing of it is handed on, up to its line end.
 bool appendCommandByte(char* buffer, int& length, int byte);
 
 // The engine's previous move in the game log (entry Log::current - 2): its
