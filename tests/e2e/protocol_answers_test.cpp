@@ -151,3 +151,33 @@ TEST(ProtocolAnswers, UciWithNoMoveWritesOnlyProtocolLines)
         }
     }
 }
+
+// An over-long line is dropped whole in both protocols; xboard is told, a UCI interface gets no
+// line that is not UCI.
+TEST(ProtocolAnswers, OverLongLineIsReportedOnlyOutsideUci)
+{
+    for (const bool uci : {true, false}) {
+        SCOPED_TRACE(uci ? "UCI" : "xboard");
+        EngineProcess e;
+        ASSERT_TRUE(e.ok()) << e.error();
+        ASSERT_TRUE(e.start());
+        if (uci) {
+            e.writeLine("uci");
+            ASSERT_TRUE(e.readUntil("uciok", Wait).found);
+            e.writeLine("isready");  // the delayed start, with what it has to say
+            ASSERT_TRUE(e.readUntil("readyok", Wait).found);
+        } else {
+            ASSERT_TRUE(xboardHandshake(e).found);
+        }
+        e.writeLine("position startpos moves " + std::string(20000, 'x'));
+        const std::string last = uci ? "readyok" : "pong 1";
+        e.writeLine(uci ? "isready" : "ping 1");
+        const Lines l = e.readUntil(last, Wait);
+        ASSERT_TRUE(l.found) << l.text();
+        if (uci) {
+            EXPECT_EQ(l.lines, std::vector<std::string>{"readyok"}) << l.text();
+        } else {
+            EXPECT_TRUE(hasLine(l, "(debug) warning: command buffer full")) << l.text();
+        }
+    }
+}
