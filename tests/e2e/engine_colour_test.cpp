@@ -10,7 +10,7 @@
 
 namespace {
 
-class EngineColour : public testing::Test {
+class DrawOfferSession : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -50,7 +50,7 @@ bool hasLine(const Lines& l, const std::string& line)
 } // namespace
 
 // The player and Elo tags of the saved game name the engine for the side it moved for.
-TEST_F(EngineColour, SavedGameNamesTheSideTheEngineMovedFor)
+TEST(EngineColour, SavedGameNamesTheSideTheEngineMovedFor)
 {
     struct Case {
         const char* why;
@@ -96,7 +96,7 @@ TEST_F(EngineColour, SavedGameNamesTheSideTheEngineMovedFor)
 
 // A draw offer after the engine's move counts the material of the side it moved for: a lone king
 // of its own accepts, the opponent's lone king does not (the won rook ending).
-TEST_F(EngineColour, DrawOffersAreJudgedForTheSideTheEngineMovedFor)
+TEST_F(DrawOfferSession, JudgedForTheSideTheEngineMovedFor)
 {
     struct Case {
         const char* why;
