@@ -31,7 +31,6 @@ char lastMoveSan[LastMoveSanSize] = {};
 Statistics searchStats;
 Statistics lastSearchStats;
 BookInfo lastBookInfo;
-int engineMoveSide = -1;
 Board* ponderBoard = nullptr;
 
 namespace {
@@ -41,6 +40,14 @@ std::string moveText(const Move& m)
     std::ostringstream out;
     printMove(m, out);
     return out.str();
+}
+
+// A UCI interface reads every line of standard output as protocol: its warnings
+// only with tracing on. xboard shows them to the user.
+void debugWarning(const char* text)
+{
+    if (!uciMode || traceMode)
+        writeLine(text);
 }
 
 void printBookLine(Board& board, Move chosen)
@@ -283,6 +290,9 @@ Move search(SearchController* controller, Board& board, Statistics& stats)
     lastSearchScore = 10000;
     lastBookInfo.clear();
     ponderResult = NullMove;
+    // Protocol 2 names no colour: the engine plays the side it is asked to move for, and a draw
+    // offer during this search is judged for that side.
+    computerPlaysWhite = board.sideToMove() == White;
     if (traceMode)
         writeLine("(debug) in search()");
     // Between searches, not in them: the learning file may have been changed under the engine.
@@ -386,18 +396,17 @@ void sendMove(Board& board, Move move, Statistics& stats)
     // Never play what the position does not allow (a stale result after the
     // position changed under it): fall back on a legal move, if any.
     if (!move.isNull() && !isLegalMove(board, move)) {
-        writeLinef("(debug) warning : move %s is not legal here", moveText(move).c_str());
+        debugWarning(("(debug) warning : move " + moveText(move) + " is not legal here").c_str());
         Move legal[MaxMoves];
         move = generateLegalMoves(board, legal) > 0 ? legal[0] : NullMove;
     }
     lastMove = move;
     lastSearchStats = stats;
     const bool engineWhite = board.sideToMove() == White;
-    if (!move.isNull())
-        engineMoveSide = board.sideToMove();
+    computerPlaysWhite = engineWhite;
 
     if (move.isNull()) {
-        writeLine("(debug) warning : move is null");
+        debugWarning("(debug) warning : move is null");
         // The GUI waits for an answer to every "go".
         if (uciMode)
             writeLine("bestmove 0000");

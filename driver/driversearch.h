@@ -16,7 +16,6 @@ extern char lastMoveSan[LastMoveSanSize];
 extern Statistics searchStats;         // game and analysis searches
 extern Statistics lastSearchStats;     // copy of the last finished search
 extern BookInfo lastBookInfo;          // book move last chosen; hash 0 = none
-extern int engineMoveSide;             // side the engine last moved for in this game; -1: none yet
 extern Board* ponderBoard;             // copy of the game board after the engine's last move
 
 // The engine's move for the position: book first, else a search; NullMove when there is none.

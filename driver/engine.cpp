@@ -109,7 +109,7 @@ void setCommandArrivalTime(int64_t ms) { arrivalTime = ms; }
 bool appendInputByte(int byte)
 {
     // One rule for the main loop and the search's polling: an over-long line is dropped whole.
-    return appendCommandByte(commandBuffer, commandLength, byte);
+    return appendCommandByte(commandBuffer, commandLength, byte, !uciMode || traceMode);
 }
 
 int initGlobals(const char* programFile)

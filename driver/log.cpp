@@ -1,3 +1,5 @@
+// The game log: an entry per half-move for take-backs, learning and the saved game,
+// and its line in the log file.
 #include "driver/log.h"
 
 #include <algorithm>
@@ -71,32 +73,24 @@ Log::Log()
     if (!options.log_enabled)
         return;
     path = options.log_pathName.empty() ? pathInProgramDir("tolvex.log") : options.log_pathName;
-    file = std::fopen(path.c_str(), options.log_append ? "a" : "w");
-    if (file && !std::ferror(file)) {
+    // Another engine in the same directory may be writing this log: its lines stay.
+    file = openSharedAppendFile(path, !options.log_append);
+    if (file != InvalidFile)
         enabled = 1;
-    } else {
-        if (file) {
-            std::fclose(file);
-            file = nullptr;
-        }
+    else
         messageBox("", "Can't open log file.  Game moves will not be saved.");
-    }
 }
 
 Log::~Log()
 {
     Guard g(lock);
-    if (enabled && file && !std::ferror(file)) {
-        std::fputs(pending, file);
-        std::fputc('\n', file);
+    if (writable()) {
+        put(pending);
+        put("\n");
         flushFile();
     }
-    if (file) {
-        errno = 0;
-        if (std::fclose(file) != 0 && enabled)
-            reportWriteError(errno);
-    }
-    file = nullptr;
+    closeFile(file);
+    file = InvalidFile;
 }
 
 // Once: the rest of the run keeps its entries without writing them.
@@ -107,11 +101,22 @@ void Log::reportWriteError(int error)
     enabled = 0;
 }
 
+void Log::put(const char* text)
+{
+    unwritten += text;
+}
+
+// Only whole lines go out, each batch in one append: another engine's lines
+// fall between ours, never inside one.
 void Log::flushFile()
 {
-    errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file))
-        reportWriteError(errno);
+    const size_t end = unwritten.rfind('\n');
+    if (end == std::string::npos)
+        return;
+    const bool ok = appendToFile(file, unwritten.data(), end + 1);
+    unwritten.erase(0, end + 1);
+    if (!ok)
+        reportWriteError(lastSystemError());
 }
 
 void Log::clear()
@@ -126,7 +131,7 @@ void Log::flush()
 {
     Guard g(lock);
     if (writable()) {
-        std::fputc('\n', file);
+        put("\n");
         flushFile();
     }
 }
@@ -137,8 +142,8 @@ void Log::writeHeader()
     if (!writable())
         return;
     writePending();
-    std::fputs("Tolvex version 10.4 QX game log\n", file);
-    std::fputs("   move          time     depth\tnodes\tvalue\tpredicted\n", file);
+    put("Tolvex version 10.4 QX game log\n");
+    put("   move          time     depth\tnodes\tvalue\tpredicted\n");
     flushFile();
 }
 
@@ -146,8 +151,8 @@ void Log::writePending()
 {
     Guard g(lock);
     if (writable() && pending[0] != '\0') {
-        std::fputs(pending, file);
-        std::fputc('\n', file);
+        put(pending);
+        put("\n");
         flushFile();
     }
     pending[0] = '\0';
@@ -159,7 +164,7 @@ void Log::write(const char* text)
     if (!writable() || !text)
         return;
     writePending();
-    std::fputs(text, file);
+    put(text);
     flushFile();
 }
 
@@ -227,8 +232,8 @@ void Log::addMove(const Board& board, Move move, const char* san, const Statisti
     }
 
     if (writable()) {
-        std::fputs(pending, file);
-        std::fputc('\n', file);
+        put(pending);
+        put("\n");
         flushFile();
         pending[0] = '\0';
     }

@@ -84,13 +84,16 @@ public:
     RecursiveLock& mutex() { return lock; }
 
 private:
-    bool writable() const { return enabled && file != nullptr; }
-    // Flushes the file; a write that failed (a full disk shows here) is reported.
+    bool writable() const { return enabled && file != InvalidFile; }
+    // Text for the file, written by flushFile as far as it ends a line.
+    void put(const char* text);
+    // Writes the finished lines; a write that failed (a full disk shows here) is reported.
     void flushFile();
     void reportWriteError(int error);
 
     int current_ = 0;   // entries that belong to the game so far
-    std::FILE* file = nullptr;
+    FileHandle file = InvalidFile;
+    std::string unwritten;  // text of a line not yet ended
     std::string path;
     char pending[PendingSize] = {};
     int enabled = 0;

@@ -28,6 +28,10 @@ namespace {
 
 enum class Kind { Flag, Integer, Scaled, Text };
 
+// What a number beyond a key's range means: nothing (refused), or as much as the engine can use
+// (held at that end: more threads than the pool holds, a larger table than it allows).
+enum class Beyond { Refused, HeldAbove, HeldBothEnds };
+
 // Field accessors for the key table.
 using IntField = int& (*)(Options&);
 using TextField = std::string& (*)(Options&);
@@ -39,6 +43,7 @@ struct KeyEntry {
     TextField textField;
     int lo;
     int hi;
+    Beyond beyond = Beyond::Refused;
 };
 
 constexpr int IntLo = INT32_MIN;
@@ -87,12 +92,14 @@ const KeyEntry keyTable[] = {
     // Compared with scores in hundredths of a pawn.
     {"search.resign_threshold", Kind::Integer, INT_FIELD(search.resign_threshold), nullptr, -ScoreHundredths, ScoreHundredths},
     // Thousands of bytes; 0 or less turns the table off, and the largest is the UCI option's.
-    {"search.hash_table_size", Kind::Integer, INT_FIELD(search.hash_table_size), nullptr, IntLo, MaxHashMegabytes * 1000},
+    {"search.hash_table_size", Kind::Integer, INT_FIELD(search.hash_table_size), nullptr, IntLo, MaxHashMegabytes * 1000,
+     Beyond::HeldBothEnds},
     {"search.use_tablebases", Kind::Flag, INT_FIELD(search.use_tablebases), nullptr, 0, 1},
     // Turned into bytes (times 1,024) by the tablebase cache.
     {"search.tb_cache_size", Kind::Integer, INT_FIELD(search.tb_cache_size), nullptr, 0, INT32_MAX / 1024},
     {"search.tablebase_location", Kind::Text, nullptr, TEXT_FIELD(search.tablebase_location), 0, 0},
-    {"search.ncpus", Kind::Integer, INT_FIELD(search.ncpus), nullptr, 1, MaxSearchThreads},
+    // No thread at all means nothing; more than the pool's slots is as many as it holds.
+    {"search.ncpus", Kind::Integer, INT_FIELD(search.ncpus), nullptr, 1, MaxSearchThreads, Beyond::HeldAbove},
 };
 
 #undef INT_FIELD
@@ -112,7 +119,7 @@ void parseBoolOption(const char* key, const char* value, int& field)
         std::fprintf(stderr, "warning: invalid value for option %s (expected 'true' or 'false')\n", key);
 }
 
-bool parseIntOption(const char* key, const char* value, int& field, int lo, int hi)
+bool parseIntOption(const char* key, const char* value, int& field, int lo, int hi, bool holdAbove, bool holdBelow)
 {
     const char* p = value;
     while (std::isspace(static_cast<unsigned char>(*p)))
@@ -124,7 +131,11 @@ bool parseIntOption(const char* key, const char* value, int& field, int lo, int 
         std::fprintf(stderr, "warning: invalid value for option %s (expected integer)\n", key);
         return false;
     }
-    if (errno == ERANGE || n < lo || n > hi) {
+    if (n > hi && holdAbove)
+        n = hi;
+    else if (n < lo && holdBelow)
+        n = lo;
+    if (n < lo || n > hi) {
         std::fprintf(stderr, "warning: value out of range for option %s (expected %d to %d)\n", key, lo, hi);
         return false;
     }
@@ -142,7 +153,8 @@ void setOption(Options& opts, const char* key, const char* value)
             parseBoolOption(key, value, e.intField(opts));
             break;
         case Kind::Integer:
-            parseIntOption(key, value, e.intField(opts), e.lo, e.hi);
+            parseIntOption(key, value, e.intField(opts), e.lo, e.hi, e.beyond != Beyond::Refused,
+                           e.beyond == Beyond::HeldBothEnds);
             break;
         case Kind::Scaled: {
             int n = 0;

@@ -80,9 +80,10 @@ void setOption(Options& opts, const char* key, const char* value);
 // "true" -> 1, "false" -> 0, anything else warns and leaves `field` unchanged.
 void parseBoolOption(const char* key, const char* value, int& field);
 // A decimal integer (trailing text after the digits ignored) within [lo, hi];
-// anything else warns and leaves `field` unchanged. Returns true when stored.
+// anything else warns and leaves `field` unchanged, except that a number beyond an
+// end is stored as that end where holdAbove / holdBelow say so. Returns true when stored.
 bool parseIntOption(const char* key, const char* value, int& field,
-                    int lo = INT32_MIN, int hi = INT32_MAX);
+                    int lo = INT32_MIN, int hi = INT32_MAX, bool holdAbove = false, bool holdBelow = false);
 
 // Reads the leading integer of a protocol option value: optional sign and digits,
 // anything else gives 0; saturates instead of overflowing.

@@ -287,10 +287,8 @@ bool save_game()
                 value = -1;
             else
                 known = false;
-            // The side the engine searched and moved for: in protocol 2 no "white" or "black" says it.
-            const int engineWhite = engineMoveSide >= 0 ? engineMoveSide == White : computerPlaysWhite != 0;
             if (known)
-                learnBookResult(engineWhite, value, opponentRating - ownRating);
+                learnBookResult(computerPlaysWhite != 0, value, opponentRating - ownRating);
         }
 
         std::string path = gamesFilePath;
@@ -342,8 +340,6 @@ bool save_game()
             saved = appendGame(file, path, text.str());
         }
     }
-    // The next game is learned for the side the engine plays in it.
-    engineMoveSide = -1;
     if (traceMode)
         writeLine("(debug) out of save_game");
     return saved;

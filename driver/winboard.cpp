@@ -220,8 +220,9 @@ static void answerUnknownCommand(const char* line) {
 Move takeOpponentMove(const char* line, Board& board) {
     const std::string text = moveTextOf(line);
     if (traceMode) writeLinef("(debug) move text = %s", line);
-    // SAN of a move the position lacks goes on, to be refused as an illegal move.
-    if (!isMove(board, text.c_str()) && !looksLikeSan(text)) {
+    // SAN of a move the position lacks goes on, to be refused as an illegal move; so does any
+    // text after "usermove", which the interface sent as a move and takes back on refusal.
+    if (!startsWith(line, "usermove") && !isMove(board, text.c_str()) && !looksLikeSan(text)) {
         answerUnknownCommand(line);
         return NullMove;
     }

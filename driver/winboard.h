@@ -9,7 +9,7 @@
 extern int forceMode;            // record the opponent's moves, do not reply
 extern int gameEnded;            // moves are ignored (outside force mode) until the game is reopened
 extern int analyzeMode;
-extern unsigned char computerPlaysWhite;
+extern unsigned char computerPlaysWhite;  // the engine's colour: the side it last searched for, or "white"/"black" since
 extern int opponentIsComputer;
 extern int levelMoves;           // moves per time control
 extern int levelMinutes;         // base time in minutes

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,11 +10,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -63,6 +66,52 @@ std::string lastSystemErrorText() { return systemErrorText(lastError); }
 FileHandle openFileReadWrite(const std::string& path) { return openWith(path, O_RDWR); }
 
 FileHandle openFileReadOnly(const std::string& path) { return openWith(path, O_RDONLY); }
+
+namespace {
+int lockRetrying(int fd, int operation) {
+  int r;
+  do {
+    r = ::flock(fd, operation);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+}  // namespace
+
+FileHandle openSharedAppendFile(const std::string& path, bool fresh) {
+  const FileHandle fd = openWith(path, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd == InvalidFile) return InvalidFile;
+  // Each writer holds a shared lock for as long as it has the file open; only a process that
+  // gets the lock alone knows that nobody else writes the file, and only it may empty it.
+  struct stat st;
+  if (fresh && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockRetrying(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (::ftruncate(fd, 0) != 0) {
+      fail(errno);
+      ::close(fd);
+      return InvalidFile;
+    }
+  }
+  // Turning the lock into a shared one (or taking one) waits only while another opener empties
+  // the file, which takes no time; a lock held for longer by something else is not waited for,
+  // nor is one on a file system without locks: the appends work all the same.
+  for (int tries = 0; tries < 100 && lockRetrying(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fd;
+}
+
+bool appendToFile(FileHandle file, const void* buffer, size_t size) {
+  const char* p = static_cast<const char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::write(file, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fail(n < 0 ? errno : ENOSPC);
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 namespace {
 // Writes size zero bytes from the start; the fd is left at offset 0. False with the error set.

@@ -202,6 +202,15 @@ int64_t readFileAt(FileHandle file, void* buffer, size_t size, uint64_t offset);
 // Writes all size bytes at the offset; false on failure.
 bool writeFileAt(FileHandle file, const void* buffer, size_t size, uint64_t offset);
 
+// A file that several processes write at once (the game log of two engines in one directory):
+// every write lands at the end, as it is. Opened for writing, made when missing; while open it is
+// marked as in use. fresh empties it first, but only when no other process has it open this way,
+// so another engine's lines are never cut. InvalidFile on failure (lastSystemErrorText()).
+FileHandle openSharedAppendFile(const std::string& path, bool fresh);
+// Appends all size bytes at the end of a file opened as above in as few writes as the system
+// allows (one for a few kilobytes); false on failure, with the error set.
+bool appendToFile(FileHandle file, const void* buffer, size_t size);
+
 // Whether an open that failed with this code may succeed later: too many files open in the process
 // or the system, or no kernel memory, as opposed to a missing file or a refused permission.
 bool isTransientOpenError(int code);

@@ -37,7 +37,7 @@ void setCommandBuffer(char* buffer, int* length) {
     }
 }
 
-bool appendCommandByte(char* buffer, int& length, int byte) {
+bool appendCommandByte(char* buffer, int& length, int byte, bool warn) {
     // Shared by the main loop and the polling threads (never at the same time), so a line cut
     // during a search is still dropped whole when its line end arrives after the search.
     static bool droppingLine = false;
@@ -54,7 +54,7 @@ bool appendCommandByte(char* buffer, int& length, int byte) {
     if (droppingLine) return false;
     if (length >= LongestLine) {
         // Running the tail of a cut line as a command could do anything.
-        writeLine("(debug) warning: command buffer full");
+        if (warn) writeLine("(debug) warning: command buffer full");
         droppingLine = true;
         length = 0;
         buffer[0] = '\0';
@@ -85,7 +85,7 @@ bool pollInput(SearchController* c, Board& root) {
             }
             break;
         }
-        if (appendCommandByte(lineBuffer, *lineLength, byte)) {
+        if (appendCommandByte(lineBuffer, *lineLength, byte, !c->uciMode || trace)) {
             c->commandHandler(lineBuffer, &terminate);
             if (terminate) return true;
         }

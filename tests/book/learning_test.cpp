@@ -81,7 +81,6 @@ protected:
         output = std::tmpfile();
         setOutputStreams(output, output);
         newGameObjects();
-        engineMoveSide = -1;
         computerPlaysWhite = 0;  // as after "new": the engine's colour comes from the side it moves for
         ownRating = opponentRating = 0;
         lastBookInfo.clear();

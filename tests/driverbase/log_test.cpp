@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -370,4 +371,57 @@ TEST_F(LogTest, PreviousEngineMoveForTheClockCheck)
     log.backUp();
     EXPECT_FALSE(logPreviousEngineMove(score, fromBook));
     gameLog = nullptr;
+}
+
+// Two logs open on one file at once (two engines in one directory): a fresh start does not empty
+// the file the other one writes, every line of each stays whole and in its place, and no gap of
+// NUL bytes opens where the other's lines were. Once nobody writes it, a fresh start empties it.
+TEST_F(LogTest, TwoWritersOfOneFileKeepEveryLine)
+{
+    {
+        Log first;
+        first.clear();
+        first.writeHeader();
+        first.addMove(board, NullMove, "e4", nullptr, nullptr);
+        first.write("first: learning");  // a line not ended yet when the other one writes
+        {
+            Log second;
+            second.clear();
+            second.writeHeader();
+            second.addMove(board, NullMove, "d4", nullptr, nullptr);
+            first.flush();
+            first.addMove(board, NullMove, "e5", nullptr, nullptr);
+            second.write("second: free text\n");
+            second.addMove(board, NullMove, "d5", nullptr, nullptr);
+        }
+        first.addMove(board, NullMove, "Nf3", nullptr, nullptr);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.find('\0'), std::string::npos);
+    const std::vector<std::string> lines = readLines(path);
+    const std::vector<std::string> expected = {
+        "",                                      // first: clear
+        "Tolvex version 10.4 QX game log",
+        "   move          time     depth\tnodes\tvalue\tpredicted",
+        "1. e4          ",
+        "",                                      // second: clear
+        "Tolvex version 10.4 QX game log",
+        "   move          time     depth\tnodes\tvalue\tpredicted",
+        "1. d4          ",
+        "first: learning",
+        "1. e5          ",
+        "second: free text",
+        "1. d5          ",
+        "",                                      // second: closed
+        "2. Nf3         ",
+        "",                                      // first: closed
+    };
+    EXPECT_EQ(lines, expected);
+
+    options.log_append = 0;
+    {
+        Log alone;
+    }
+    EXPECT_EQ(readLines(path), std::vector<std::string>{""});
 }

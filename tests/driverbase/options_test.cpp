@@ -176,12 +176,18 @@ TEST(OptionsFile, LineSyntaxAndValues)
          [](const Options& o) { return o.search.ncpus == 4 && o.store_games == 0; }, ""},
         // The last line needs no line end.
         {"search.ncpus=5", [](const Options& o) { return o.search.ncpus == 5; }, ""},
-        // Numbers are range-checked; a value out of range keeps the field.
+        // Numbers are range-checked; a value without meaning keeps the field, while more threads or
+        // hash than the engine can use are as many as it can.
         {"search.ncpus=0\n", [](const Options& o) { return o.search.ncpus == 1; }, OutOfRange},
-        {"search.ncpus=17\n", [](const Options& o) { return o.search.ncpus == 1; }, OutOfRange},
+        {"search.ncpus=-3\n", [](const Options& o) { return o.search.ncpus == 1; }, OutOfRange},
+        {"search.ncpus=17\n", [](const Options& o) { return o.search.ncpus == 16; }, ""},
+        {"search.ncpus=32\n", [](const Options& o) { return o.search.ncpus == 16; }, ""},
+        {"search.ncpus=99999999999999999999999\n", [](const Options& o) { return o.search.ncpus == 16; }, ""},
         {"search.ncpus=16\n", [](const Options& o) { return o.search.ncpus == 16; }, ""},
-        {"search.hash_table_size=99999999999\n", [](const Options& o) { return o.search.hash_table_size == 8000; },
-         OutOfRange},
+        {"search.hash_table_size=99999999999\n",
+         [](const Options& o) { return o.search.hash_table_size == 1000000; }, ""},
+        {"search.hash_table_size=-99999999999\n",
+         [](const Options& o) { return o.search.hash_table_size == INT32_MIN; }, ""},
         {"search.hash_table_size=-1\n", [](const Options& o) { return o.search.hash_table_size == -1; }, ""},
         {"learning.position_learning.threshold=40000000\n",
          [](const Options& o) { return o.learning.position_learning_threshold == 21; }, OutOfRange},
@@ -199,7 +205,8 @@ TEST(OptionsFile, LineSyntaxAndValues)
 }
 
 // Each number is held to the range its use can take: the ends are stored, one past them is refused
-// with a warning and leaves the field as it was (the first case overflowed in the quiescence search).
+// with a warning and leaves the field as it was (the first case overflowed in the quiescence search),
+// except where a number beyond an end still means that end (threads, hash size): it is stored as it.
 TEST(OptionsFile, EveryNumberIsHeldToItsRange)
 {
     struct RangeCase {
@@ -207,14 +214,16 @@ TEST(OptionsFile, EveryNumberIsHeldToItsRange)
         long long lo, hi;
         std::function<int(const Options&)> field;
         bool scaled;
+        bool heldAbove = false, heldBelow = false;
     };
     const RangeCase cases[] = {
         {"search.checks_in_qsearch", 0, 64, [](const Options& o) { return o.search.checks_in_qsearch; }, false},
         {"search.null_depth_reduction", 0, 63, [](const Options& o) { return o.search.null_depth_reduction; }, false},
         {"search.resign_threshold", -100000, 100000, [](const Options& o) { return o.search.resign_threshold; }, false},
-        {"search.hash_table_size", INT32_MIN, 1000000, [](const Options& o) { return o.search.hash_table_size; }, false},
+        {"search.hash_table_size", INT32_MIN, 1000000, [](const Options& o) { return o.search.hash_table_size; }, false,
+         true, true},
         {"search.tb_cache_size", 0, INT32_MAX / 1024, [](const Options& o) { return o.search.tb_cache_size; }, false},
-        {"search.ncpus", 1, 16, [](const Options& o) { return o.search.ncpus; }, false},
+        {"search.ncpus", 1, 16, [](const Options& o) { return o.search.ncpus; }, false, true},
         {"book.selectivity", -1000, 1000, [](const Options& o) { return o.book.selectivity; }, false},
         {"book.random", INT32_MIN, INT32_MAX, [](const Options& o) { return o.book.random; }, false},
         {"learning.score_learning.horizon", 0, 1000,
@@ -240,6 +249,11 @@ TEST(OptionsFile, EveryNumberIsHeldToItsRange)
             if (v >= c.lo && v <= c.hi)
                 continue;
             Parsed p = parseText(key + "=" + std::to_string(v) + "\n");
+            if ((v > c.hi && c.heldAbove) || (v < c.lo && c.heldBelow)) {
+                EXPECT_EQ(c.field(p.opts), int(v > c.hi ? c.hi : c.lo)) << key << "=" << v;
+                EXPECT_EQ(p.errors, "") << key << "=" << v;
+                continue;
+            }
             EXPECT_EQ(c.field(p.opts), c.field(defaults)) << key << "=" << v;
             EXPECT_NE(p.errors.find(OutOfRange), std::string::npos) << key << "=" << v << " printed: " << p.errors;
         }

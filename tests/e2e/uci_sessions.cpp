@@ -459,7 +459,8 @@ TEST(UciSession, OverlongLineIsDroppedWhole)
     e.send(std::string(16383, 'x') + "quit");
     Lines l = e.sync();
     ASSERT_TRUE(l.found) << "engine ended on the tail of a long line";
-    EXPECT_TRUE(l.hasPrefix("(debug) warning: command buffer full"));
+    // Dropped without a word: a UCI interface reads every line of standard output as protocol.
+    EXPECT_FALSE(l.hasPrefix("(debug)")) << l.text();
     // The longest line that fits is delivered whole.
     std::string line = "position startpos moves e2e4";
     line += std::string(16383 - line.size(), ' ');

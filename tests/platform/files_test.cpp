@@ -187,6 +187,47 @@ TEST_F(MappingTest, CreateZeroFileLeavesAViewOfTheOldFileValid) {
   EXPECT_EQ(listDirectoryFiles(dir), std::vector<std::string>{"position.bin"});
 }
 
+// A file several engines write at once: a fresh open empties it only while no other writer has it
+// open, and every append lands at the end, after the other writer's.
+TEST_F(MappingTest, SharedAppendFileIsEmptiedOnlyWhenNobodyElseWritesIt) {
+  auto append = [](FileHandle f, const std::string& text) { return appendToFile(f, text.data(), text.size()); };
+  writeFile("tolvex.log", "old\n");
+  FileHandle kept = openSharedAppendFile(path("tolvex.log"), false);
+  ASSERT_NE(kept, InvalidFile);
+  EXPECT_TRUE(append(kept, "a1\n"));
+  EXPECT_EQ(readFile("tolvex.log"), "old\na1\n");
+
+  FileHandle second = openSharedAppendFile(path("tolvex.log"), true);
+  ASSERT_NE(second, InvalidFile);
+  EXPECT_EQ(readFile("tolvex.log"), "old\na1\n") << "emptied under another writer";
+  EXPECT_TRUE(append(second, "b1\n"));
+  EXPECT_TRUE(append(kept, "a2\n"));
+  EXPECT_TRUE(append(second, "b2\n"));
+  EXPECT_EQ(readFile("tolvex.log"), "old\na1\nb1\na2\nb2\n");
+  closeFile(second);
+  closeFile(kept);
+
+  FileHandle alone = openSharedAppendFile(path("tolvex.log"), true);
+  ASSERT_NE(alone, InvalidFile);
+  EXPECT_EQ(readFile("tolvex.log"), "");
+  EXPECT_TRUE(append(alone, "c\n"));
+  closeFile(alone);
+  EXPECT_EQ(readFile("tolvex.log"), "c\n");
+
+  FileHandle made = openSharedAppendFile(path("new.log"), true);
+  ASSERT_NE(made, InvalidFile);
+  closeFile(made);
+  EXPECT_TRUE(fileExists(path("new.log")));
+  // A device is written as it is; a directory or a missing one is no log.
+  FileHandle device = openSharedAppendFile("/dev/null", true);
+  EXPECT_NE(device, InvalidFile);
+  EXPECT_TRUE(append(device, "x\n"));
+  closeFile(device);
+  EXPECT_EQ(openSharedAppendFile(dir, true), InvalidFile);
+  EXPECT_EQ(openSharedAppendFile(path("no-such-dir/tolvex.log"), true), InvalidFile);
+  EXPECT_EQ(lastSystemError(), ENOENT);
+}
+
 TEST_F(DirectoryTest, ListsRegularFilesByNameOnly) {
   writeFile("kpk.nbw", "1");
   writeFile("b.txt", "2");

@@ -110,7 +110,7 @@ TEST_F(WinboardTest, OptionCommandSetsKnownKeysOnly) {
         {"book.random=5", 1, 8000},                   // unknown key
         {"search.can_resign=false search.hash_table_size=5", 0, 8000},   // the blank starts the next key
         {"search.hash_table_size=16000\tx=1", 1, 16000},
-        {"search.hash_table_size=99999999999", 1, 8000},  // beyond any table: refused, not overflowed
+        {"search.hash_table_size=99999999999", 1, 1000000},  // beyond any table: the largest, not overflowed
         {"", 1, 8000},
     };
     for (const Case& c : cases) {
