@@ -83,6 +83,8 @@ inline constexpr int squareDistance(Square a, Square b) {
 inline constexpr int pieceCodes[8][2] = {{0, 0},  {1, 9},   {2, 10},  {3, 11},
                                          {4, 12}, {5, 13},  {6, 14},  {7, 15}};
 inline constexpr int pieceValues[8] = {0, 64, 192, 192, 320, 576, 2000, 0};
+// The widest score: a side mated at ply p scores p - Mate.
+constexpr int Mate = 10000;
 
 inline constexpr int pieceCode(PieceType type, Color side) { return type | (side << 3); }
 inline constexpr PieceType typeOf(Piece code) { return code & 7; }

@@ -13,7 +13,6 @@
 #include "book/bookhooks.h"
 #include "book/bytes.h"
 #include "driver/options.h"
-#include "search/search.h"
 
 PositionLearning::PositionLearning() : PositionLearning("position.bin") {}
 

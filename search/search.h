@@ -20,7 +20,6 @@ class RootSearch;
 
 // Units shared by every search.
 constexpr int DepthIncrement = 12;     // one ply
-constexpr int Mate = 10000;            // a side mated at ply p scores p - Mate
 constexpr int MateScoreBound = 9800;   // |score| >= this counts as a mate score in the table
 constexpr int InvalidScore = -10000;   // no value
 constexpr int IllegalScore = 11000;    // the move into the node left the mover's king attacked
