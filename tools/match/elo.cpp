@@ -19,7 +19,8 @@ EloEstimate eloEstimate(int wins, int draws, int losses) {
   // A score of 0 or 1 is an infinite difference on the logistic curve: there is no estimate to give.
   if (!(score > 0 && score < 1)) return e;
   e.finite = true;
-  e.elo = eloOfScore(score);
+  // An even score is +0, not the -0 that -400 x log10(1) is.
+  e.elo = score == 0.5 ? 0.0 : eloOfScore(score);
   // Two standard errors of the score, carried to Elo.
   const double var = (wins * (1 - score) * (1 - score) + draws * (0.5 - score) * (0.5 - score) +
                       losses * score * score) / decided;
@@ -37,6 +38,9 @@ std::string eloLine(int wins, int draws, int losses) {
     std::snprintf(text, sizeof text, "elo difference a - b: %+.0f +- %.0f", e.elo, e.margin);
   else if (decided <= 0)
     std::snprintf(text, sizeof text, "elo difference a - b: no estimate (no game decided)");
+  else if (decided == 1)
+    std::snprintf(text, sizeof text, "elo difference a - b: no estimate (a %s the one game)",
+                  wins == decided ? "won" : "lost");
   else
     std::snprintf(text, sizeof text, "elo difference a - b: no estimate (a %s all %d games)",
                   wins == decided ? "won" : "lost", decided);
