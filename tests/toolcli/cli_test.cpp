@@ -236,6 +236,14 @@ TEST(Kpkgen, HelpWritesNothing) {
   EXPECT_EQ(entries.size(), 2u);  // the program and the directory made here
 }
 
+// A fuzz run whose time was over before its first session tested nothing: it must not pass.
+TEST(Fuzzcmd, RunOfNoSessionIsNoPass) {
+  const ToolRun r = runTool("fuzzcmd", {"--sessions", "5", "--seconds", "0.000000001"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.lastLine(), "0 of 0 sessions failed") << r.out;
+  EXPECT_NE(r.err.find("fuzzcmd: no session ran"), std::string::npos) << r.err;
+}
+
 // Fake engines for whole matches without a search: one through xboard that resigns whenever it is
 // to move, one through UCI that always answers g1f3 (legal as White after the opening e2e4 e7e5,
 // the only position where it is to move while its opponent resigns at its first turn).

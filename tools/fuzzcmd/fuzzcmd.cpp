@@ -120,5 +120,10 @@ int main(int argc, char** argv) {
   for (int j = 0; j < jobs; ++j) threads.emplace_back(worker);
   for (auto& t : threads) t.join();
   std::printf("%d of %d sessions failed\n", failures.load(), run.load());
+  if (run == 0) {
+    // Nothing was tried: a pass here would say nothing.
+    std::fprintf(stderr, "fuzzcmd: no session ran: --seconds %g was over before the first\n", seconds);
+    return 1;
+  }
   return failures ? 1 : 0;
 }

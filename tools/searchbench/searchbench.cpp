@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "board/board.h"
 #include "board/notation.h"
@@ -94,6 +95,11 @@ int main(int argc, char** argv) {
         }
         if (!ok) return toolArgs::refuse("searchbench", why, Usage);
     }
+
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 0 && unsigned(threads) > cores)
+        std::fprintf(stderr, "searchbench: warning: %d threads on %u cores share them; the node rate says little\n",
+                     threads, cores);
 
     programDir = programDirectory(argv[0]);
     bitbasePath = bitbaseInProgramDir;
