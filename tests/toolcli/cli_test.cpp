@@ -328,4 +328,32 @@ TEST(Match, EngineThatWillNotStartEndsTheMatchWithAMessage) {
   EXPECT_EQ(r.out, "");
 }
 
+// An engine that leaves after its first move and will not start again: the games played before are
+// summed up, and the match ends with a message and status 1.
+TEST(Match, EngineThatWillNotStartAgainEndsTheMatchAfterTheGamesPlayed) {
+  EngineProcess p(toolPath("match"), {});
+  ASSERT_TRUE(p.ok()) << p.error();
+  ASSERT_TRUE(writeProgram(p, "resigner", ResigningXboard));
+  // Each start runs a fresh copy in a directory of its own: the mark of the first start lies here.
+  ASSERT_TRUE(writeProgram(p, "flaky",
+                           "#!/bin/sh\n"
+                           "[ -e '" + p.path("started") + "' ] && exit 0\n"
+                           ": > '" + p.path("started") + "'\n"
+                           "while read -r cmd rest; do\n"
+                           "  case \"$cmd\" in\n"
+                           "    uci) echo uciok ;;\n"
+                           "    isready) echo readyok ;;\n"
+                           "    go) echo 'bestmove g1f3'; exit 0 ;;\n"
+                           "  esac\n"
+                           "done\n"));
+  const ToolRun r = runTool(p, {"--a", p.path("flaky"), "--b", p.path("resigner"), "--b-proto", "xboard", "--games",
+                                "6", "--opening", "e2e4 e7e5"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("match: game 3: a(flaky uci 1t): no uciok"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("game 2 (e2e4 e7e5): a has no result"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("game 3"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("elo difference a - b: no estimate (a won the one game)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.lastLine(), "games 2: a +1 =0 -0 (score 100.0%), time losses a 0 b 0, faults 1") << r.out;
+}
+
 }  // namespace

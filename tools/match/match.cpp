@@ -498,8 +498,9 @@ int main(int argc, char** argv) {
       if (!g.faults.empty() || set.verbose) std::printf("  moves: %s\n", g.moves.c_str());
       std::fflush(stdout);
       // A process that failed is started afresh for the next game.
+      // (running() holds until the ended process is reaped: waitExit(0) reaps it.)
       for (auto& pl : players)
-        if (pl.p && !g.faults.empty() && !pl.p->running()) pl.p.reset();
+        if (pl.p && !g.faults.empty() && pl.p->waitExit(0)) pl.p.reset();
     }
     for (auto& pl : players) pl.stop();
   };
@@ -507,7 +508,8 @@ int main(int argc, char** argv) {
   for (int i = 0; i < std::min(set.concurrency, set.games); ++i) threads.emplace_back(worker);
   for (auto& t : threads) t.join();
 
-  if (cannotStart) return 1;
+  // The games played before an engine would not start again are still summed up.
+  if (cannotStart && played == 0) return 1;
   const int decided = wins + draws + losses;
   std::string score = "-";
   if (decided > 0) {
@@ -529,5 +531,5 @@ int main(int argc, char** argv) {
   if (silent[0] + silent[1] > 0) std::printf("no move at all: a %d b %d\n", silent[0], silent[1]);
   std::printf("games %d: a +%d =%d -%d (score %s), time losses a %d b %d, faults %d\n", played, wins, draws,
               losses, score.c_str(), timeLosses[0], timeLosses[1], faulty);
-  return faulty ? 1 : 0;
+  return faulty || cannotStart ? 1 : 0;
 }
