@@ -328,6 +328,20 @@ TEST(Match, EngineThatWillNotStartEndsTheMatchWithAMessage) {
   EXPECT_EQ(r.out, "");
 }
 
+// selfplay with an engine that cannot be started: the fault, and no least time left of sides that never
+// moved (it printed 1073741824 ms).
+TEST(Selfplay, EngineThatWillNotStartIsAFaultWithoutFigures) {
+  EngineProcess p(toolPath("selfplay"), {});
+  ASSERT_TRUE(p.ok()) << p.error();
+  ASSERT_TRUE(writeProgram(p, "dud", NeverStarts));
+  const ToolRun r = runTool(p, {"--engine", p.path("dud"), "--games", "1"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("game 1: * (not played), 0 plies, least time left: white -, black -\n  FAULT: white: "),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.lastLine(), "1 games: 0 white wins, 0 black wins, 1 others; 1 with faults") << r.out;
+}
+
 // An engine that leaves after its first move and will not start again: the games played before are
 // summed up, and the match ends with a message and status 1.
 TEST(Match, EngineThatWillNotStartAgainEndsTheMatchAfterTheGamesPlayed) {

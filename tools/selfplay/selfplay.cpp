@@ -44,6 +44,9 @@ const char Help[] =
 
 int refuse(const std::string& why) { return toolArgs::refuse("selfplay", why, Usage); }
 
+// The least time a side had left, or "-" where it never moved.
+std::string leftText(int ms) { return ms == GameRecord().minLeftMs[0] ? "-" : std::to_string(ms) + " ms"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,8 +83,8 @@ int main(int argc, char** argv) {
   int score[3] = {0, 0, 0};  // white wins, black wins, draws / other
   for (int n = 1; n <= set.games; ++n) {
     GameRecord g = playGame(set, rng);
-    std::printf("game %d: %s (%s), %d plies, least time left: white %d ms, black %d ms", n, g.result.c_str(),
-                g.reason.c_str(), g.plies, g.minLeftMs[0], g.minLeftMs[1]);
+    std::printf("game %d: %s (%s), %d plies, least time left: white %s, black %s", n, g.result.c_str(),
+                g.reason.empty() ? "not played" : g.reason.c_str(), g.plies, leftText(g.minLeftMs[0]).c_str(), leftText(g.minLeftMs[1]).c_str());
     if (g.ponderHits + g.ponderMisses > 0) std::printf(", ponder hits %d of %d", g.ponderHits, g.ponderHits + g.ponderMisses);
     std::printf("\n");
     for (const auto& f : g.faults) std::printf("  FAULT: %s\n", f.c_str());
