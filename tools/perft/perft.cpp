@@ -11,10 +11,10 @@
 #include <string>
 
 #include "board/board.h"
-#include "tools/args/args.h"
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/tables.h"
+#include "tools/args/args.h"
 #include "tools/perft/perft_count.h"
 
 namespace {
@@ -28,7 +28,7 @@ const char Help[] =
     "usage: perft [--divide | --bench] DEPTH [FEN]\n"
     "  DEPTH     plies to count, 0 to 20\n"
     "  FEN       the position (its words may stand apart); the start position without one\n"
-    "  --divide  first each root move with its count (\"e2e4: 9771\"), then the total\n"
+    "  --divide  first each root move with its count (\"e2e4: 600\" at depth 3), then the total\n"
     "  --bench   the count, the time, and a last line \"nps N\" (nodes per second)\n"
     "Without an option the count alone is printed.\n"
     "\n"
