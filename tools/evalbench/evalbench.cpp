@@ -1,6 +1,6 @@
 // Evaluation speed: a fixed corpus of positions from seeded random playouts, evaluated with warm and
 // with cold caches. Prints evaluations per second; the last line is the cold figure.
-// Usage: evalbench [passes]   (run beside the KPK bitbase files)
+// Usage: evalbench [PASSES]   (run beside the KPK bitbase files)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +13,30 @@
 #include "eval/evaltables.h"
 #include "eval/evaluate.h"
 #include "eval/kpk.h"
+#include "tools/args/args.h"
 
 namespace {
+
+const char Usage[] = "usage: evalbench [PASSES]\n";
+
+const char Help[] =
+    "evalbench: evaluation speed. Evaluates a fixed corpus of positions from seeded random playouts,\n"
+    "PASSES times over, with warm caches (evaluation-cache hits, then pawn and king caches only) and\n"
+    "with cold caches, and prints evaluations per second of each; the last line \"evals/s N\" is the\n"
+    "cold figure. Run it beside the KPK bitbase files (build/bin), else K+P endings score without them.\n"
+    "\n"
+    "usage: evalbench [PASSES]\n"
+    "  PASSES  passes over the corpus for each figure, 1 to 100000 (default 20)\n"
+    "\n"
+    "example: cd build/bin && ./evalbench 20\n";
+
+// Evaluations per second, or a plain word where nothing was timed (never a nan or an infinity).
+void printRate(const char* label, double evals, double secs) {
+  if (evals > 0 && secs > 0)
+    std::printf("%sevals/s %.0f\n", label, evals / secs);
+  else
+    std::printf("%sevals/s unmeasured (%.0f evaluations in %.9f s)\n", label, evals, secs);
+}
 
 // Counts heap allocations so that the run can show the evaluation makes none.
 long allocations = 0;
@@ -85,7 +107,19 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
-  const int passes = argc > 1 ? std::atoi(argv[1]) : 20;
+  int passes = 20;
+  for (int i = 1; i < argc; ++i)
+    if (toolArgs::isHelp(argv[i])) return toolArgs::help(Help);
+  if (argc > 2) return toolArgs::refuse("evalbench", toolArgs::unknown(argv[2]), Usage);
+  if (argc == 2) {
+    long long n = 0;
+    if (argv[1][0] == '-' && !(argv[1][1] >= '0' && argv[1][1] <= '9'))
+      return toolArgs::refuse("evalbench", toolArgs::unknown(argv[1]), Usage);
+    if (!toolArgs::readInteger(argv[1], 1, 100000, n))
+      return toolArgs::refuse("evalbench", std::string("bad passes '") + argv[1] + "': a whole number from 1 to 100000",
+                              Usage);
+    passes = int(n);
+  }
   initBitboards();
   initAttackTables();
   initEvalTables();
@@ -139,8 +173,8 @@ int main(int argc, char** argv) {
   const double evals = double(boards.size()) * passes;
   std::printf("allocations during evaluation %ld\n", allocations - allocationsBefore);
   std::printf("checksum %ld\n", checksum);
-  std::printf("warm, evaluation cache hits: evals/s %.0f\n", evals / hitTime);
-  std::printf("warm pawn and king caches: evals/s %.0f\n", evals / warmTime);
-  std::printf("evals/s %.0f\n", evals / coldTime);
+  printRate("warm, evaluation cache hits: ", evals, hitTime);
+  printRate("warm pawn and king caches: ", evals, warmTime);
+  printRate("", evals, coldTime);
   return 0;
 }

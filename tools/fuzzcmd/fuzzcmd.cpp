@@ -15,7 +15,37 @@
 #include <thread>
 #include <vector>
 
+#include "tools/args/args.h"
 #include "tools/fuzzcmd/fuzzer.h"
+
+namespace {
+
+const char Usage[] =
+    "usage: fuzzcmd [--uci|--xboard] [--seed N] [--sessions N] [--seconds S] [--jobs J] [--batches N]\n"
+    "               [--lines N] [--engine PATH]\n";
+
+const char Help[] =
+    "fuzzcmd: random and hostile command sessions against the engine (bad FENs, illegal and garbage\n"
+    "moves, over-long lines, binary bytes, edits and searches interrupted at any moment, a hostile\n"
+    "options file). After each batch of lines the engine must still answer, and at the end it must\n"
+    "leave promptly with status 0. One line per session; a failing session prints its seed, what was\n"
+    "sent and the engine's last lines, and its input goes to fuzz-SEED.in. The last line is\n"
+    "\"F of N sessions failed\"; exit status 1 when one did.\n"
+    "\n"
+    "usage: fuzzcmd [--uci|--xboard] [--seed N] [--sessions N] [--seconds S] [--jobs J] [--batches N]\n"
+    "               [--lines N] [--engine PATH]\n"
+    "  --uci, --xboard  one protocol only (default: both, by turns)\n"
+    "  --seed N         seed of the first session; session k uses N + k (default 1)\n"
+    "  --sessions N     sessions to run, 1 to 100000000 (default 20)\n"
+    "  --seconds S      start no session after S seconds; 0 (default) for no limit\n"
+    "  --jobs J         sessions run at a time, 1 to 256 (default 1)\n"
+    "  --batches N      batches of lines per session, 1 to 100000 (default 10)\n"
+    "  --lines N        lines per batch, 1 to 100000 (default 8)\n"
+    "  --engine PATH    the engine to fuzz (default the one built here)\n"
+    "\n"
+    "example: cd build/bin && ./fuzzcmd --sessions 1000 --jobs 4 --seed 1 --seconds 120\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   FuzzSettings s;
@@ -24,25 +54,27 @@ int main(int argc, char** argv) {
   double seconds = 0;
   int jobs = 1;
   std::string engine;
+  for (int i = 1; i < argc; ++i)
+    if (toolArgs::isHelp(argv[i])) return toolArgs::help(Help);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool hasValue = i + 1 < argc;
+    std::string why;
+    bool ok = true;
     if (a == "--uci") { s.protocol = FuzzProtocol::Uci; both = false; }
     else if (a == "--xboard") { s.protocol = FuzzProtocol::Xboard; both = false; }
-    else if (a == "--seed" && hasValue) s.seed = std::strtoull(argv[++i], nullptr, 10);
-    else if (a == "--sessions" && hasValue) sessions = std::atoi(argv[++i]);
-    else if (a == "--seconds" && hasValue) seconds = std::atof(argv[++i]);
-    else if (a == "--jobs" && hasValue) jobs = std::atoi(argv[++i]);
-    else if (a == "--batches" && hasValue) s.batches = std::atoi(argv[++i]);
-    else if (a == "--lines" && hasValue) s.linesPerBatch = std::atoi(argv[++i]);
-    else if (a == "--engine" && hasValue) engine = argv[++i];
+    else if (a == "--seed") ok = toolArgs::unsignedAfter(argc, argv, i, s.seed, why);
+    else if (a == "--sessions") ok = toolArgs::integerAfter(argc, argv, i, 1, 100000000, sessions, why);
+    else if (a == "--seconds") ok = toolArgs::decimalAfter(argc, argv, i, 0, 1e9, seconds, why);
+    else if (a == "--jobs") ok = toolArgs::integerAfter(argc, argv, i, 1, 256, jobs, why);
+    else if (a == "--batches") ok = toolArgs::integerAfter(argc, argv, i, 1, 100000, s.batches, why);
+    else if (a == "--lines") ok = toolArgs::integerAfter(argc, argv, i, 1, 100000, s.linesPerBatch, why);
+    else if (a == "--engine") ok = toolArgs::textAfter(argc, argv, i, engine, why) && toolArgs::runnable(engine, why);
     else {
-      std::fprintf(stderr, "usage: fuzzcmd [--uci|--xboard] [--seed N] [--sessions N] [--seconds S] [--jobs J] "
-                           "[--batches N] [--lines N] [--engine PATH]\n");
-      return 2;
+      ok = false;
+      why = toolArgs::unknown(argv[i]);
     }
+    if (!ok) return toolArgs::refuse("fuzzcmd", why, Usage);
   }
-  if (jobs < 1) jobs = 1;
   const uint64_t first = s.seed;
   const auto start = std::chrono::steady_clock::now();
   auto timeUp = [&] {
@@ -88,5 +120,10 @@ int main(int argc, char** argv) {
   for (int j = 0; j < jobs; ++j) threads.emplace_back(worker);
   for (auto& t : threads) t.join();
   std::printf("%d of %d sessions failed\n", failures.load(), run.load());
+  if (run == 0) {
+    // Nothing was tried: a pass here would say nothing.
+    std::fprintf(stderr, "fuzzcmd: no session ran: --seconds %g was over before the first\n", seconds);
+    return 1;
+  }
   return failures ? 1 : 0;
 }

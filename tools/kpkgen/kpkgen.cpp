@@ -9,13 +9,29 @@
 //
 // Usage: kpkgen <output directory>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tools/args/args.h"
+
 namespace {
+
+const char Usage[] = "usage: kpkgen DIRECTORY\n";
+
+const char Help[] =
+    "kpkgen: computes the king-and-pawn-against-king bitbases (which positions the pawn's side wins)\n"
+    "and writes them as kpk-w.bit (the pawn's side to move) and kpk-b.bit (the defender to move), the\n"
+    "files the engine loads beside its program. The build runs it into build/bin.\n"
+    "\n"
+    "usage: kpkgen DIRECTORY\n"
+    "  DIRECTORY  an existing directory the two files are written into (replacing any there)\n"
+    "\n"
+    "example: kpkgen build/bin\n";
 
 constexpr int Positions = 48 * 64 * 64;
 constexpr int FileBytes = Positions / 8;
@@ -152,10 +168,14 @@ bool writeBits(const std::string& path, const std::vector<uint8_t>& win) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: kpkgen <output directory>\n");
-    return 2;
-  }
+  for (int i = 1; i < argc; ++i)
+    if (toolArgs::isHelp(argv[i])) return toolArgs::help(Help);
+  if (argc < 2) return toolArgs::refuse("kpkgen", "no directory given", Usage);
+  if (argv[1][0] == '-') return toolArgs::refuse("kpkgen", toolArgs::unknown(argv[1]), Usage);
+  if (argc > 2) return toolArgs::refuse("kpkgen", toolArgs::unknown(argv[2]), Usage);
+  struct stat st;
+  if (stat(argv[1], &st) != 0 || !S_ISDIR(st.st_mode))
+    return toolArgs::refuse("kpkgen", std::string("no directory '") + argv[1] + "'", Usage);
   Tables t;
   markLegal(t);
   solve(t);

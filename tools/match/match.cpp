@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +24,8 @@
 #include <vector>
 
 #include "tests/e2e/harness.h"
+#include "tools/args/args.h"
+#include "tools/match/elo.h"
 #include "tools/selfplay/referee.h"
 
 namespace {
@@ -88,6 +89,50 @@ struct Settings {
   bool verbose = false;
   std::string opening;  // in place of the set when not empty
 };
+
+const char Usage[] =
+    "usage: match [--a PATH] [--a-proto uci|xboard] [--a-threads N] [--a-option NAME=VALUE]...\n"
+    "             [--b PATH] [--b-proto uci|xboard] [--b-threads N] [--b-option NAME=VALUE]...\n"
+    "             [--games N] [--first N] [--ms MS] [--inc MS] [--concurrency N] [--max-plies N]\n"
+    "             [--opening \"MOVES\"] [-v]\n";
+
+const char Help[] =
+    "match: plays two engines against each other at a set clock, as a GUI does, from a fixed set of 32\n"
+    "opening lines, each line twice with the colours swapped. Every move is refereed, and the clock kept\n"
+    "to the microsecond from the command that starts a side's move to its move: a move after the clock\n"
+    "ran out loses on time; the increment comes after the move. One line per game; the last line is\n"
+    "\"games G: a +W =D -L (score S%), time losses a X b Y, faults F\". Exit status 1 after a fault.\n"
+    "\n"
+    "usage: match [--a PATH] [--a-proto uci|xboard] [--a-threads N] [--a-option NAME=VALUE]...\n"
+    "             [--b PATH] [--b-proto uci|xboard] [--b-threads N] [--b-option NAME=VALUE]...\n"
+    "             [--games N] [--first N] [--ms MS] [--inc MS] [--concurrency N] [--max-plies N]\n"
+    "             [--opening \"MOVES\"] [-v]\n"
+    "  --a PATH, --b PATH   the engines (default for each the one built here)\n"
+    "  --a-proto, --b-proto uci or xboard (default uci)\n"
+    "  --a-threads, --b-threads N  search threads of that engine, 1 to 1024 (default 1)\n"
+    "  --a-option, --b-option NAME=VALUE  a UCI option set at the start (repeatable)\n"
+    "  --games N            games, 1 to 1000000 (default 64)\n"
+    "  --first N            index of the first game, 0 to 1000000, to split a run (default 0)\n"
+    "  --ms MS              each side's clock in ms, 1 to 86400000 (default 1000)\n"
+    "  --inc MS             increment per move in ms, 0 to 3600000 (default 10)\n"
+    "  --concurrency N      games played at a time, 1 to 256 (default 1)\n"
+    "  --max-plies N        plies after which a game is drawn, 1 to 100000 (default 600)\n"
+    "  --opening \"MOVES\"    every game from this line (coordinates from the start) in place of the set\n"
+    "  -v                   every move with its time and clock, and the moves of every game\n"
+    "Keep the engines' cores (threads x concurrency) well below the machine's.\n"
+    "\n"
+    "example: match --b /usr/games/stockfish --b-option UCI_LimitStrength=true --b-option UCI_Elo=1350 \\\n"
+    "               --games 100 --ms 1000 --inc 10 --concurrency 8\n";
+
+int refuse(const std::string& why) { return toolArgs::refuse("match", why, Usage); }
+
+// The least time a side had left, or "-" where it never moved.
+std::string leftText(int64_t us) {
+  if (us == INT64_MAX) return "-";
+  char text[40];
+  std::snprintf(text, sizeof text, "%.1f ms", us / 1000.0);
+  return text;
+}
 
 using engineLine::resultIn;
 using engineLine::startsWith;
@@ -333,47 +378,59 @@ GameOutcome playGame(const Settings& set, Player players[2], int index) {
   return out;
 }
 
-bool parseSideArg(EngineSetup& s, const std::string& key, const char* value) {
-  if (key == "") s.path = value;
-  else if (key == "-proto") s.uci = std::string(value) != "xboard";
-  else if (key == "-threads") s.threads = std::atoi(value);
-  else if (key == "-option") {
-    std::string v = value;
-    const size_t eq = v.find('=');
-    if (eq == std::string::npos) return false;
-    s.options.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-  } else
-    return false;
-  return true;
+// One engine's option at argv[i] (--a, --a-proto, ... with key the part after "--a"), its value after it.
+bool parseSideArg(EngineSetup& s, const std::string& key, int argc, char** argv, int& i, std::string& why) {
+  std::string value;
+  if (key == "") return toolArgs::textAfter(argc, argv, i, s.path, why) && toolArgs::runnable(s.path, why);
+  if (key == "-threads") return toolArgs::integerAfter(argc, argv, i, 1, 1024, s.threads, why);
+  if (key == "-proto") {
+    if (!toolArgs::textAfter(argc, argv, i, value, why)) return false;
+    if (value != "uci" && value != "xboard") {
+      why = "bad value '" + value + "' for " + argv[i - 1] + ": uci or xboard";
+      return false;
+    }
+    s.uci = value == "uci";
+    return true;
+  }
+  if (key == "-option") {
+    if (!toolArgs::textAfter(argc, argv, i, value, why)) return false;
+    const size_t eq = value.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      why = "bad value '" + value + "' for " + argv[i - 1] + ": NAME=VALUE";
+      return false;
+    }
+    s.options.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    return true;
+  }
+  why = toolArgs::unknown(argv[i]);
+  return false;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   Settings set;
+  for (int i = 1; i < argc; ++i)
+    if (toolArgs::isHelp(argv[i])) return toolArgs::help(Help);
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    const bool v = i + 1 < argc;
-    bool ok = v;
-    if (ok && (startsWith(a, "--a") || startsWith(a, "--b")) && (a.size() == 3 || a[3] == '-'))
-      ok = parseSideArg(set.side[a[2] == 'a' ? 0 : 1], a.substr(3), argv[++i]);
-    else if (ok && a == "--games") set.games = std::atoi(argv[++i]);
-    else if (ok && a == "--first") set.first = std::atoi(argv[++i]);
-    else if (ok && a == "--ms") set.ms = std::atoi(argv[++i]);
-    else if (ok && a == "--inc") set.inc = std::atoi(argv[++i]);
-    else if (ok && a == "--concurrency") set.concurrency = std::max(1, std::atoi(argv[++i]));
-    else if (ok && a == "--max-plies") set.maxPlies = std::atoi(argv[++i]);
-    else if (ok && a == "--opening") set.opening = argv[++i];
+    std::string why;
+    bool ok = true;
+    if ((startsWith(a, "--a") || startsWith(a, "--b")) && (a.size() == 3 || a[3] == '-'))
+      ok = parseSideArg(set.side[a[2] == 'a' ? 0 : 1], a.substr(3), argc, argv, i, why);
+    else if (a == "--games") ok = toolArgs::integerAfter(argc, argv, i, 1, 1000000, set.games, why);
+    else if (a == "--first") ok = toolArgs::integerAfter(argc, argv, i, 0, 1000000, set.first, why);
+    else if (a == "--ms") ok = toolArgs::integerAfter(argc, argv, i, 1, 86400000, set.ms, why);
+    else if (a == "--inc") ok = toolArgs::integerAfter(argc, argv, i, 0, 3600000, set.inc, why);
+    else if (a == "--concurrency") ok = toolArgs::integerAfter(argc, argv, i, 1, 256, set.concurrency, why);
+    else if (a == "--max-plies") ok = toolArgs::integerAfter(argc, argv, i, 1, 100000, set.maxPlies, why);
+    else if (a == "--opening") ok = toolArgs::textAfter(argc, argv, i, set.opening, why);
     else if (a == "-v") set.verbose = true;
-    else ok = false;
-    if (!ok) {
-      std::fprintf(stderr,
-                   "usage: match [--a PATH] [--a-proto uci|xboard] [--a-threads N] [--a-option NAME=VALUE]...\n"
-                   "             [--b PATH] [--b-proto uci|xboard] [--b-threads N] [--b-option NAME=VALUE]...\n"
-                   "             [--games N] [--first N] [--ms MS] [--inc MS] [--concurrency N] [--max-plies N]\n"
-                   "             [--opening \"MOVES\"] [-v]\n");
-      return 2;
+    else {
+      ok = false;
+      why = toolArgs::unknown(argv[i]);
     }
+    if (!ok) return refuse(why);
   }
   for (int k = 0; k < 2; ++k) {
     EngineSetup& s = set.side[k];
@@ -382,9 +439,30 @@ int main(int argc, char** argv) {
              std::to_string(s.threads) + "t)";
   }
   initRefereeTables();
+  if (!set.opening.empty()) {
+    Referee ref;
+    for (const auto& m : words(set.opening))
+      if (!ref.play(m)) return refuse("the opening \"" + set.opening + "\" has an illegal move " + m);
+  }
+  for (int k = 0; k < 2; ++k)
+    if (set.side[k].path.empty()) {
+      std::string why;
+      if (!toolArgs::runnable(EngineProcess::defaultProgram(), why)) {
+        std::fprintf(stderr, "match: engine %c: %s\n", k == 0 ? 'a' : 'b', why.c_str());
+        return 1;
+      }
+    }
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int engineThreads = std::max(set.side[0].threads, set.side[1].threads);
+  if (cores > 0 && int64_t(engineThreads) * std::min(set.concurrency, set.games) > int64_t(cores))
+    std::fprintf(stderr,
+                 "match: warning: %d games at a time of engines with up to %d threads need more than the %u cores "
+                 "here; the engines' clocks and time losses will say little\n",
+                 std::min(set.concurrency, set.games), engineThreads, cores);
 
   std::mutex outMutex;
   std::atomic<int> next{set.first};
+  std::atomic<bool> cannotStart{false};  // an engine that will not start ends the match: no game could be played
   const int end = set.first + set.games;
   int wins = 0, draws = 0, losses = 0, faulty = 0, timeLosses[2] = {0, 0}, silent[2] = {0, 0}, played = 0;
   int64_t leastLeftUs[2] = {INT64_MAX, INT64_MAX};
@@ -392,17 +470,18 @@ int main(int argc, char** argv) {
   auto worker = [&]() {
     Player players[2];
     for (int k = 0; k < 2; ++k) players[k].setup = &set.side[k];
-    for (int index = next++; index < end; index = next++) {
-      GameOutcome g;
+    for (int index = next++; index < end && !cannotStart; index = next++) {
       bool ready = true;
       for (auto& pl : players)
         if (!pl.p && !pl.start()) {
-          g.faults.push_back(pl.error);
-          g.decided = false;
+          std::lock_guard<std::mutex> lock(outMutex);
+          if (!cannotStart.exchange(true)) std::fprintf(stderr, "match: game %d: %s\n", index + 1, pl.error.c_str());
           ready = false;
           pl.p.reset();
+          break;
         }
-      if (ready) g = playGame(set, players, index);
+      if (!ready) break;
+      GameOutcome g = playGame(set, players, index);
       std::lock_guard<std::mutex> lock(outMutex);
       ++played;
       if (g.decided) (g.scoreA2 == 2 ? wins : g.scoreA2 == 1 ? draws : losses)++;
@@ -411,15 +490,17 @@ int main(int argc, char** argv) {
       if (!g.faults.empty()) ++faulty;
       for (int k = 0; k < 2; ++k) leastLeftUs[k] = std::min(leastLeftUs[k], g.leastLeftUs[k]);
       shortMoves.insert(shortMoves.end(), g.shortClockMoveUs.begin(), g.shortClockMoveUs.end());
-      std::printf("game %d (%s): a %s, %s, %d plies, least left a %.1f ms b %.1f ms\n", index + 1,
-                  openingOf(set, index), g.scoreA2 == 2 ? "wins" : g.scoreA2 == 1 ? "draws" : "loses",
-                  g.reason.c_str(), g.plies, g.leastLeftUs[0] / 1000.0, g.leastLeftUs[1] / 1000.0);
+      std::printf("game %d (%s): a %s, %s, %d plies, least left a %s b %s\n", index + 1, openingOf(set, index),
+                  !g.decided ? "has no result" : g.scoreA2 == 2 ? "wins" : g.scoreA2 == 1 ? "draws" : "loses",
+                  g.reason.empty() ? "no reason" : g.reason.c_str(), g.plies, leftText(g.leastLeftUs[0]).c_str(),
+                  leftText(g.leastLeftUs[1]).c_str());
       for (const auto& f : g.faults) std::printf("  %s\n", f.c_str());
       if (!g.faults.empty() || set.verbose) std::printf("  moves: %s\n", g.moves.c_str());
       std::fflush(stdout);
       // A process that failed is started afresh for the next game.
+      // (running() holds until the ended process is reaped: waitExit(0) reaps it.)
       for (auto& pl : players)
-        if (pl.p && !g.faults.empty() && !pl.p->running()) pl.p.reset();
+        if (pl.p && !g.faults.empty() && pl.p->waitExit(0)) pl.p.reset();
     }
     for (auto& pl : players) pl.stop();
   };
@@ -427,28 +508,28 @@ int main(int argc, char** argv) {
   for (int i = 0; i < std::min(set.concurrency, set.games); ++i) threads.emplace_back(worker);
   for (auto& t : threads) t.join();
 
+  // The games played before an engine would not start again are still summed up.
+  if (cannotStart && played == 0) return 1;
   const int decided = wins + draws + losses;
-  const double score = decided ? (wins + 0.5 * draws) / decided : 0.5;
-  double elo = 0, margin = 0;
-  if (decided > 0 && score > 0 && score < 1) {
-    elo = -400.0 * std::log10(1.0 / score - 1.0);
-    // Two standard errors of the score, carried to Elo.
-    const double var = (wins * (1 - score) * (1 - score) + draws * (0.5 - score) * (0.5 - score) +
-                        losses * score * score) / decided;
-    const double se = std::sqrt(var / decided);
-    const double hi = std::min(score + 2 * se, 0.999), lo = std::max(score - 2 * se, 0.001);
-    margin = (-400.0 * std::log10(1.0 / hi - 1.0) + 400.0 * std::log10(1.0 / lo - 1.0)) / 2;
+  std::string score = "-";
+  if (decided > 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", 100 * (wins + 0.5 * draws) / decided);
+    score = text;
   }
   std::sort(shortMoves.begin(), shortMoves.end());
   std::printf("a = %s, b = %s, clock %d ms + %d ms\n", set.side[0].name.c_str(), set.side[1].name.c_str(), set.ms,
               set.inc);
-  std::printf("a's moves under 400 ms left: %zu, median %.1f ms, slowest %.1f ms; least left a %.1f ms b %.1f ms\n",
-              shortMoves.size(), shortMoves.empty() ? 0.0 : shortMoves[shortMoves.size() / 2] / 1000.0,
-              shortMoves.empty() ? 0.0 : shortMoves.back() / 1000.0, leastLeftUs[0] / 1000.0,
-              leastLeftUs[1] / 1000.0);
-  std::printf("elo difference a - b: %+.0f +- %.0f\n", elo, margin);
+  if (shortMoves.empty())
+    std::printf("a's moves under 400 ms left: 0; least left a %s b %s\n", leftText(leastLeftUs[0]).c_str(),
+                leftText(leastLeftUs[1]).c_str());
+  else
+    std::printf("a's moves under 400 ms left: %zu, median %.1f ms, slowest %.1f ms; least left a %s b %s\n",
+                shortMoves.size(), shortMoves[shortMoves.size() / 2] / 1000.0, shortMoves.back() / 1000.0,
+                leftText(leastLeftUs[0]).c_str(), leftText(leastLeftUs[1]).c_str());
+  std::printf("%s\n", eloLine(wins, draws, losses).c_str());
   if (silent[0] + silent[1] > 0) std::printf("no move at all: a %d b %d\n", silent[0], silent[1]);
-  std::printf("games %d: a +%d =%d -%d (score %.1f%%), time losses a %d b %d, faults %d\n", played, wins, draws,
-              losses, 100 * score, timeLosses[0], timeLosses[1], faulty);
-  return faulty ? 1 : 0;
+  std::printf("games %d: a +%d =%d -%d (score %s), time losses a %d b %d, faults %d\n", played, wins, draws,
+              losses, score.c_str(), timeLosses[0], timeLosses[1], faulty);
+  return faulty || cannotStart ? 1 : 0;
 }

@@ -14,34 +14,46 @@
 #include "board/movegen.h"
 #include "board/notation.h"
 #include "board/tables.h"
+#include "tools/args/args.h"
 #include "tools/perft/perft_count.h"
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr, "usage: perft [--divide | --bench] DEPTH [FEN]\n");
-  return 2;
-}
+const char Usage[] = "usage: perft [--divide | --bench] DEPTH [FEN]\n";
+
+const char Help[] =
+    "perft: counts the leaf nodes of the move tree of a position to a depth, with the engine's own move\n"
+    "generators (every move made and unmade), to check them against published counts.\n"
+    "\n"
+    "usage: perft [--divide | --bench] DEPTH [FEN]\n"
+    "  DEPTH     plies to count, 0 to 20\n"
+    "  FEN       the position (its words may stand apart); the start position without one\n"
+    "  --divide  first each root move with its count (\"e2e4: 600\" at depth 3), then the total\n"
+    "  --bench   the count, the time, and a last line \"nps N\" (nodes per second)\n"
+    "Without an option the count alone is printed.\n"
+    "\n"
+    "example: perft 5    (4865609)\n"
+    "         perft --divide 3 r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1\n";
+
+int refuse(const std::string& why) { return toolArgs::refuse("perft", why, Usage); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (toolArgs::isHelp(argv[i])) return toolArgs::help(Help);
   int arg = 1;
   bool divide = false, bench = false;
-  if (arg < argc && std::strcmp(argv[arg], "--divide") == 0) {
-    divide = true;
-    ++arg;
-  } else if (arg < argc && std::strcmp(argv[arg], "--bench") == 0) {
-    bench = true;
-    ++arg;
+  for (; arg < argc && std::strncmp(argv[arg], "--", 2) == 0; ++arg) {
+    if (std::strcmp(argv[arg], "--divide") == 0) divide = true;
+    else if (std::strcmp(argv[arg], "--bench") == 0) bench = true;
+    else return refuse(toolArgs::unknown(argv[arg]));
   }
-  if (arg >= argc) return usage();
-  char* end = nullptr;
-  const long depth = std::strtol(argv[arg], &end, 10);
-  if (end == argv[arg] || *end != '\0' || depth < 0 || depth > 20) {
-    std::fprintf(stderr, "perft: bad depth '%s'\n", argv[arg]);
-    return 2;
-  }
+  if (divide && bench) return refuse("--divide and --bench do not go together");
+  if (arg >= argc) return refuse("no depth given");
+  long long depth = 0;
+  if (!toolArgs::readInteger(argv[arg], 0, 20, depth))
+    return refuse(std::string("bad depth '") + argv[arg] + "': a whole number from 0 to 20");
   ++arg;
 
   initBitboards();
@@ -53,10 +65,7 @@ int main(int argc, char** argv) {
       if (!fen.empty()) fen += ' ';
       fen += argv[arg];
     }
-    if (!parseFen(board, fen.c_str())) {
-      std::fprintf(stderr, "perft: bad FEN '%s'\n", fen.c_str());
-      return 2;
-    }
+    if (!parseFen(board, fen.c_str())) return refuse("bad FEN '" + fen + "'");
   }
 
   const auto start = std::chrono::steady_clock::now();
@@ -90,6 +99,10 @@ int main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
   if (bench) {
+    // A count this short is over before the clock can tell: the rate says nothing.
+    if (seconds < 0.05)
+      std::fprintf(stderr, "perft: warning: the count took %.6f s, too short for a rate; give a greater depth\n",
+                   seconds);
     std::printf("nodes %llu\n", static_cast<unsigned long long>(total));
     std::printf("time %.3f s\n", seconds);
     const uint64_t nps = seconds > 0 ? uint64_t(double(total) / seconds) : 0;

@@ -1,11 +1,13 @@
 // Searches a fixed set of positions to a fixed depth with a fresh table for each and reports the
 // node rate: searchbench [--depth D] [--threads N] [--hash MB]
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "board/board.h"
 #include "board/notation.h"
@@ -17,6 +19,8 @@
 #include "search/controller.h"
 #include "search/search.h"
 #include "search/statistics.h"
+#include "search/threadpool.h"
+#include "tools/args/args.h"
 
 namespace {
 
@@ -53,13 +57,20 @@ const char* const positions[] = {
     "r1bqk2r/pp2bppp/2p5/3pP3/P2Q1P2/2N1B3/1PP3PP/R4RK1 b kq - 0 1",
 };
 
-bool readInt(const char* text, int& value) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < 0 || v > 100000) return false;
-    value = int(v);
-    return true;
-}
+const char Usage[] = "usage: searchbench [--depth D] [--threads N] [--hash MB]\n";
+
+const char Help[] =
+    "searchbench: search speed. Searches a fixed set of 30 positions, each to a fixed depth with fresh\n"
+    "tables, and prints per position its best move and nodes; the last line is\n"
+    "\"nodes N time_ms T nps X\" (the time searching, the clearing of the tables left out). The KPK bitbase\n"
+    "files must lie beside the program.\n"
+    "\n"
+    "usage: searchbench [--depth D] [--threads N] [--hash MB]\n"
+    "  --depth D    plies to search each position to, 1 to 64 (default 9)\n"
+    "  --threads N  search threads, 1 to 16 (default 1)\n"
+    "  --hash MB    transposition table size in MB, 1 to 1000 (default 64)\n"
+    "\n"
+    "example: searchbench --depth 10 --threads 4\n";
 
 std::string programDir;
 std::string bitbaseInProgramDir(const std::string& name) { return joinPath(programDir, name); }
@@ -68,20 +79,27 @@ std::string bitbaseInProgramDir(const std::string& name) { return joinPath(progr
 
 int main(int argc, char** argv) {
     int depth = 9, threads = 1, hashMb = 64;
+    for (int i = 1; i < argc; ++i)
+        if (toolArgs::isHelp(argv[i])) return toolArgs::help(Help);
     for (int i = 1; i < argc; ++i) {
-        int* target = nullptr;
-        if (std::strcmp(argv[i], "--depth") == 0) target = &depth;
-        else if (std::strcmp(argv[i], "--threads") == 0) target = &threads;
-        else if (std::strcmp(argv[i], "--hash") == 0) target = &hashMb;
-        if (!target || i + 1 >= argc || !readInt(argv[i + 1], *target)) {
-            std::fprintf(stderr, "usage: searchbench [--depth D] [--threads N] [--hash MB]\n");
-            return 2;
+        std::string why;
+        bool ok;
+        if (std::strcmp(argv[i], "--depth") == 0) ok = toolArgs::integerAfter(argc, argv, i, 1, 64, depth, why);
+        else if (std::strcmp(argv[i], "--threads") == 0)
+            ok = toolArgs::integerAfter(argc, argv, i, 1, MaxPoolThreads, threads, why);
+        else if (std::strcmp(argv[i], "--hash") == 0)
+            ok = toolArgs::integerAfter(argc, argv, i, 1, MaxHashMegabytes, hashMb, why);
+        else {
+            ok = false;
+            why = toolArgs::unknown(argv[i]);
         }
-        ++i;
+        if (!ok) return toolArgs::refuse("searchbench", why, Usage);
     }
-    if (depth < 1) depth = 1;
-    if (threads < 1) threads = 1;
-    if (threads > MaxPoolThreads) threads = MaxPoolThreads;
+
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 0 && unsigned(threads) > cores)
+        std::fprintf(stderr, "searchbench: warning: %d threads on %u cores share them; the node rate says little\n",
+                     threads, cores);
 
     programDir = programDirectory(argv[0]);
     bitbasePath = bitbaseInProgramDir;
@@ -101,7 +119,9 @@ int main(int argc, char** argv) {
     SearchController controller;
     Statistics stats;
     uint64_t totalNodes = 0;
-    uint64_t ms = 0;  // time spent searching; clearing the tables between positions is not counted
+    // Time spent searching, to the microsecond so that a short run still has a rate; clearing the tables
+    // between positions is not counted.
+    std::chrono::steady_clock::duration searching{};
     int index = 0;
     for (const char* fen : positions) {
         Board board;
@@ -110,15 +130,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         controller.clearHashTables();
-        const uint64_t start = tickCount();
+        const auto start = std::chrono::steady_clock::now();
         const Move best = controller.findBestMove(board, 0, 0, 0, depth, 0, 0, &stats, 0);
-        ms += tickCount() - start;
+        searching += std::chrono::steady_clock::now() - start;
         char text[8];
         moveToCoordinates(best, text);
         std::printf("%2d %-6s %8" PRIu64 " %s\n", ++index, text, uint64_t(stats.nodes), fen);
         totalNodes += stats.nodes;
     }
-    const uint64_t nps = ms == 0 ? 0 : totalNodes * 1000 / ms;
+    const uint64_t us = uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(searching).count());
+    const uint64_t ms = us / 1000;
+    if (us < 50000)
+        std::fprintf(stderr, "searchbench: warning: the searches took %" PRIu64
+                             " us, too short for a rate; give a greater depth\n", us);
+    const uint64_t nps = us == 0 ? 0 : uint64_t(double(totalNodes) * 1e6 / double(us));
     std::printf("nodes %" PRIu64 " time_ms %" PRIu64 " nps %" PRIu64 "\n", totalNodes, ms, nps);
     return 0;
 }

@@ -8,6 +8,7 @@ clock (default 2 s + 0.05 s per move), and reports any game lost on time.
 Each side is its own engine process. The clock of the side to move runs from
 the "go" until its "bestmove" line arrives (pipe and start-up lag included).
 A game ends at "bestmove 0000", after --plies half-moves, or on a flag fall.
+The last line is "time losses: L of G games"; exit status 1 after a loss on time.
 """
 import argparse
 import os
@@ -93,15 +94,32 @@ def play_game(args, number):
             e.close()
 
 
+def whole(lo, hi):
+    """An argument type: a whole number in [lo, hi], else argparse's refusal (exit status 2)."""
+    def parse(text):
+        try:
+            value = int(text, 10)
+        except ValueError:
+            raise argparse.ArgumentTypeError("'%s' is not a whole number" % text)
+        if not lo <= value <= hi:
+            raise argparse.ArgumentTypeError("%d is not from %d to %d" % (value, lo, hi))
+        return value
+    return parse
+
+
 def main():
-    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    p.add_argument("--engine", default="build/bin/tolvex")
-    p.add_argument("--games", type=int, default=4)
-    p.add_argument("--base", type=int, default=2000, help="ms per side")
-    p.add_argument("--inc", type=int, default=50, help="ms per move")
-    p.add_argument("--plies", type=int, default=160)
-    p.add_argument("--ponder", action="store_true")
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
+                                epilog="example: tools/uciselfplay/uci_selfplay.py --engine build/bin/tolvex "
+                                       "--games 10 --base 1000 --inc 10")
+    p.add_argument("--engine", default="build/bin/tolvex", help="the engine (default build/bin/tolvex)")
+    p.add_argument("--games", type=whole(1, 1000000), default=4, help="games to play (default 4)")
+    p.add_argument("--base", type=whole(1, 86400000), default=2000, help="ms per side (default 2000)")
+    p.add_argument("--inc", type=whole(0, 3600000), default=50, help="ms per move (default 50)")
+    p.add_argument("--plies", type=whole(1, 100000), default=160, help="half-moves per game at most (default 160)")
+    p.add_argument("--ponder", action="store_true", help="the engines' Ponder option on")
     args = p.parse_args()
+    if not (os.path.isfile(args.engine) and os.access(args.engine, os.X_OK)):
+        p.error("cannot run the engine %s" % args.engine)
     losses = 0
     for g in range(1, args.games + 1):
         text, lost = play_game(args, g)
