@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "tests/sessions/harness.h"
 #include "tools/selfplay/referee.h"
 
 namespace {
