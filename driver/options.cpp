@@ -1,3 +1,4 @@
+// Reading the options file through the key table, and the range-checked run-time setters.
 #include "driver/options.h"
 
 #include <cctype>
