@@ -1,4 +1,6 @@
-// The position record with its derived state, making/unmaking moves, attack tests and FEN input.
+// Chess position and moves: the board record, moves, attack tables, move generation and notation.
+// This header: the position record with its derived state, making/unmaking moves, attack tests
+// and FEN input.
 #pragma once
 
 #include <iosfwd>

@@ -11,7 +11,7 @@
 #include "board/board.h"
 #include "book/bookhooks.h"
 #include "book/bytes.h"
-#include "driver/options.h"
+#include "settings/settings.h"
 
 namespace {
 

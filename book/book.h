@@ -1,5 +1,7 @@
-// The opening book "book.bin": the records of its entries, the reader that maps the file one page
-// at a time, the weighting, choice and listing of book moves, and the write-backs of learning.
+// Opening book and learning: the book file and its moves, result, score and position learning.
+// This header: the opening book "book.bin": the records of its entries, the reader that maps the
+// file one page at a time, the weighting, choice and listing of book moves, and the write-backs of
+// learning.
 #pragma once
 
 #include <cstddef>

@@ -9,7 +9,7 @@
 #include "board/legalmove.h"
 #include "board/movegen.h"
 #include "book/book.h"
-#include "driver/options.h"
+#include "settings/settings.h"
 
 int (*bookRandom)() = std::rand;
 

@@ -12,7 +12,7 @@
 #include "board/notation.h"
 #include "book/bookhooks.h"
 #include "book/bytes.h"
-#include "driver/options.h"
+#include "settings/settings.h"
 
 PositionLearning::PositionLearning() : PositionLearning("position.bin") {}
 

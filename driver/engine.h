@@ -1,4 +1,5 @@
-// The engine's spine: the driver globals, start-up, the delayed start of the
+// Engine driver and protocols: program entry, the UCI and Winboard commands, options file, log, games.
+// This header: the engine's spine: the driver globals, start-up, the delayed start of the
 // book and tablebase services, the main loop and the exit handler.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Reading the options file through the key table, and the range-checked run-time setters.
 #include "driver/options.h"
 
 #include <cctype>
@@ -6,23 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/platform.h"
-
-// Built before the program entry: the program path first, then the options, so
-// that the options are released before the path at exit.
-std::string programPath;
-Options options;
-
-std::string derivePath(const std::string& program, const std::string& file)
-{
-    return joinPath(programDirectory(program), file);
-}
-
-std::string pathInProgramDir(const std::string& file)
-{
-    return derivePath(programPath, file);
-}
 
 namespace {
 
@@ -278,14 +262,4 @@ int setTablebaseCache(Options& opts, int64_t value)
     int64_t size = clampTo(value, MinTablebaseCache, MaxTablebaseCache) * 1000;
     opts.search.tb_cache_size = static_cast<int>(size);
     return opts.search.tb_cache_size;
-}
-
-int multiPVLines(const Options& opts)
-{
-    return static_cast<int>(clampTo(opts.search.MultiPV, 1, MaxMultiPV));
-}
-
-int searchThreads(const Options& opts)
-{
-    return static_cast<int>(clampTo(opts.search.ncpus, 1, MaxSearchThreads));
 }

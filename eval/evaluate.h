@@ -1,4 +1,5 @@
-// The static evaluation of a position for the side to move, with the per-thread evaluation caches.
+// Evaluation: the static evaluation of a position, draw recognition and the KPK bitbase.
+// This header: the static evaluation for the side to move, with the per-thread evaluation caches.
 #pragma once
 
 #include <atomic>

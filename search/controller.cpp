@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "driver/options.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/tt.h"
+#include "settings/settings.h"
 
 int minSplitDepth[32];
 

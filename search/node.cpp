@@ -3,7 +3,6 @@
 #include "search/node.h"
 
 #include "board/movegen.h"
-#include "driver/options.h"
 #include "eval/draw.h"
 #include "eval/evaltables.h"
 #include "eval/evaluate.h"
@@ -16,6 +15,7 @@
 #include "search/statistics.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "settings/settings.h"
 #include "tablebase/tablebase.h"
 
 int extLimit(int iteration) {

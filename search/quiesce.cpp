@@ -2,7 +2,6 @@
 
 #include "board/movegen.h"
 #include "board/see.h"
-#include "driver/options.h"
 #include "eval/draw.h"
 #include "eval/evaluate.h"
 #include "eval/kpk.h"
@@ -11,6 +10,7 @@
 #include "search/node.h"
 #include "search/search.h"
 #include "search/statistics.h"
+#include "settings/settings.h"
 
 namespace {
 

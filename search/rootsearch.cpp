@@ -9,7 +9,6 @@
 
 #include "board/movegen.h"
 #include "board/notation.h"
-#include "driver/options.h"
 #include "eval/draw.h"
 #include "eval/evaluate.h"
 #include "search/controller.h"
@@ -21,6 +20,7 @@
 #include "search/statistics.h"
 #include "search/timecontrol.h"
 #include "search/tt.h"
+#include "settings/settings.h"
 #include "tablebase/tablebase.h"
 
 namespace {

@@ -1,5 +1,6 @@
+// Game-tree search: the controller, root and node search, quiescence, the table, threads and time.
+// This header: the per-thread search object, the root search and the node record they share.
 #pragma once
-// The per-thread search object, the root search and the node record they share.
 
 #include <atomic>
 #include <cstdint>

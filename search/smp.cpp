@@ -4,13 +4,13 @@
 #include "search/smp.h"
 
 #include "board/movegen.h"
-#include "driver/options.h"
 #include "eval/evaltables.h"
 #include "search/controller.h"
 #include "search/node.h"
 #include "search/output.h"
 #include "search/search.h"
 #include "search/threadpool.h"
+#include "settings/settings.h"
 #include "tablebase/tablebase.h"
 
 void lockSplitPoint(NodeInfo& node) { node.splitPoint->lock.lock(); }

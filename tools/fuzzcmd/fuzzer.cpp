@@ -7,7 +7,7 @@
 #include "board/legalmove.h"
 #include "board/notation.h"
 #include "board/tables.h"
-#include "tests/e2e/harness.h"
+#include "tests/sessions/harness.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/e2e/harness.h"
+#include "tests/sessions/harness.h"
 #include "tools/args/args.h"
 #include "tools/match/elo.h"
 #include "tools/selfplay/referee.h"

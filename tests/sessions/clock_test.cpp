@@ -1,0 +1,163 @@
+// Clock sessions: an engine with almost nothing left moves at once, in both protocols and on one
+// and four threads; hostile clock, level and rating numbers give sane play and no overflow (the
+// sanitizer build turns an overflow into a failed session).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/sessions/harness.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool startsWith(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+
+double msSince(Clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+void quit(EngineProcess& e)
+{
+    e.writeLine("quit");
+    auto status = e.waitExit(Wait);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << e.errorOutput();
+}
+
+// Five searches with 5 ms on the clock: each answer within 100 ms however loaded the machine, and
+// the quickest within 8 ms (it used to take 15-22 ms: a 10,000-node first poll and a target in cs).
+void expectPromptAnswers(const std::vector<double>& times)
+{
+    ASSERT_FALSE(times.empty());
+    for (double t : times)
+        EXPECT_LT(t, 100.0);
+    EXPECT_LT(*std::min_element(times.begin(), times.end()), 8.0);
+}
+
+TEST(ClockSessions, UciMovesAtOnceWithFiveMillisecondsLeft)
+{
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        EngineProcess e;
+        ASSERT_TRUE(e.ok() && e.start()) << e.error();
+        e.writeLine("uci");
+        ASSERT_TRUE(e.readUntil("uciok", Wait).found);
+        e.writeLine("setoption name Threads value " + std::to_string(threads));
+        e.writeLine("isready");
+        ASSERT_TRUE(e.readUntil("readyok", Wait).found);
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            e.writeLine("position startpos moves e2e4 e7e5 g1f3 b8c6");
+            const auto t0 = Clock::now();
+            e.writeLine("go wtime 5 btime 5000 winc 0 binc 0");
+            Lines got = e.readUntil("bestmove", Wait);
+            times.push_back(msSince(t0));
+            ASSERT_TRUE(got.found) << got.text();
+            EXPECT_NE(got.last(), "bestmove 0000");
+        }
+        expectPromptAnswers(times);
+        quit(e);
+    }
+}
+
+TEST(ClockSessions, XboardMovesAtOnceWithHalfACentisecondLeft)
+{
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        EngineProcess e;
+        ASSERT_TRUE(e.ok() && e.start({"-c", std::to_string(threads)})) << e.error();
+        e.writeLine("xboard");
+        e.writeLine("protover 2");
+        ASSERT_TRUE(e.readUntil([](const std::string& l) { return l.find("done=1") != std::string::npos; }, Wait).found);
+        e.writeLine("accepted usermove");
+        e.writeLine("level 0 0:05 0");
+        std::vector<double> times;
+        for (int i = 0; i < 5; ++i) {
+            e.writeLine("new");
+            e.writeLine("easy");
+            e.writeLine("time 1");
+            e.writeLine("otim 500");
+            const auto t0 = Clock::now();
+            e.writeLine(std::string("usermove ") + (i % 2 ? "d2d4" : "e2e4"));
+            Lines got = e.readUntil([](const std::string& l) { return startsWith(l, "move "); }, Wait);
+            times.push_back(msSince(t0));
+            ASSERT_TRUE(got.found) << got.text();
+        }
+        expectPromptAnswers(times);
+        quit(e);
+    }
+}
+
+// Started in xboard mode: a new game, without pondering.
+void startEasyGame(EngineProcess& e)
+{
+    ASSERT_TRUE(e.ok() && e.start()) << e.error();
+    e.writeLine("xboard");
+    e.writeLine("protover 2");
+    e.writeLine("new");
+    e.writeLine("easy");
+}
+
+struct HostileCase {
+    std::vector<std::string> lines;
+    bool move;   // the last line asks for a move
+    const char* why;
+};
+
+void hostileSession(const HostileCase& c)
+{
+    SCOPED_TRACE(c.why);
+    EngineProcess e;
+    ASSERT_NO_FATAL_FAILURE(startEasyGame(e));
+    for (const auto& l : c.lines)
+        e.writeLine(l);
+    if (c.move) {
+        // Some of these clocks are worth days of thinking: "?" asks for the move now.
+        e.writeLine("?");
+        Lines got = e.readUntil([](const std::string& l) { return startsWith(l, "move "); }, Wait);
+        ASSERT_TRUE(got.found) << got.text() << e.errorOutput();
+    }
+    e.writeLine("ping 1");
+    ASSERT_TRUE(e.readUntil("pong 1", Wait).found) << e.errorOutput();
+    quit(e);
+}
+
+// Numbers no interface sends, each of which once ended in an overflow: the engine answers, moves
+// and ends cleanly.
+TEST(ClockSessions, HostileNumbersOverflowNothing)
+{
+    const HostileCase cases[] = {
+        {{"rating -2147483648 0"}, false, "a rating difference beyond an int"},
+        {{"time -2147483648", "e2e4"}, true, "the cap of an overdrawn clock"},
+        {{"level 1 1 0", "time 2147483647", "e2e4"}, true, "the extra time of a clock of 2^31 cs"},
+        {{"level 0 2147483647 2147483647", "time 2147483647", "otim -2147483648", "go"}, true,
+         "a level and clocks at the ends of an int"},
+        {{"level 2147483647 -2147483648 -2147483648", "time 100", "otim 100", "go"}, true,
+         "a level at the other ends"},
+    };
+    for (const HostileCase& c : cases)
+        hostileSession(c);
+}
+
+// The draw decision weighs the rating difference: a wild rating must not overflow it.
+TEST(ClockSessions, DrawOfferAfterAWildRating)
+{
+    EngineProcess e;
+    ASSERT_NO_FATAL_FAILURE(startEasyGame(e));
+    e.writeLine("rating 0 100000000");
+    e.writeLine("sd 2");
+    e.writeLine("e2e4");
+    ASSERT_TRUE(e.readUntil([](const std::string& l) { return startsWith(l, "move "); }, Wait).found);
+    // After the move, so that the decision has a last score to weigh.
+    e.writeLine("draw");
+    e.writeLine("ping 1");
+    ASSERT_TRUE(e.readUntil("pong 1", Wait).found) << e.errorOutput();
+    quit(e);
+}
+
+}  // namespace
