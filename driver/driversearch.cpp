@@ -250,10 +250,11 @@ MoveTime clockMoveTime(bool uci)
     // The millisecond clocks where they are those of the globals (UCI), else the globals themselves.
     c.ownMs = ownClockMs / 10 == ownClock ? ownClockMs : int64_t(ownClock) * 10;
     c.opponentMs = opponentClockMs / 10 == opponentClock ? opponentClockMs : int64_t(opponentClock) * 10;
-    c.incrementMs = uci && timeIncrementMs / 1000 == timeIncrement ? timeIncrementMs : int64_t(timeIncrement) * 1000;
+    c.incrementMs = timeIncrementMs / 1000 == timeIncrement ? timeIncrementMs : int64_t(timeIncrement) * 1000;
     c.movesToGo = movesToGo;
     c.levelMoves = levelMoves;
     c.levelMinutes = levelMinutes;
+    c.levelSeconds = levelSeconds;
     c.pondering = !easyMode;
     c.trace = traceMode;
     t = planMoveTime(c, 0);

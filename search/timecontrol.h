@@ -20,9 +20,10 @@ extern int (*gameHistoryCountHook)();
 struct MoveClock {
     bool uci = true;
     int64_t ownMs = 0, opponentMs = 0;
-    int64_t incrementMs = 0;   // UCI: winc/binc as sent; xboard: the "level" increment (whole seconds) in ms
+    int64_t incrementMs = 0;   // UCI: winc/binc as sent; xboard: the "level" increment in ms
     int movesToGo = -1;        // UCI "movestogo"; -1 or 0: none
     int levelMoves = 0, levelMinutes = 0;   // xboard "level"
+    int levelSeconds = 0;      // xboard: the seconds of a base given as minutes:seconds
     int pondering = 0, trace = 0;
 };
 

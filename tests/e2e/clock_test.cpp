@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,88 @@ TEST(ClockSessions, DrawOfferAfterAWildRating)
     e.writeLine("ping 1");
     ASSERT_TRUE(e.readUntil("pong 1", Wait).found) << e.errorOutput();
     quit(e);
+}
+
+
+// The time target the engine prints in trace mode for its next search ("-t"), in centiseconds; -1
+// when the line does not come.
+int tracedTarget(EngineProcess& e)
+{
+    const std::string key = "(debug) entering search, time_target = ";
+    Lines got = e.readUntil([&](const std::string& l) { return startsWith(l, key); }, Wait);
+    EXPECT_TRUE(got.found) << got.text();
+    return got.found ? std::atoi(got.last().c_str() + key.size()) : -1;
+}
+
+struct StaleCase {
+    bool uci;
+    std::vector<std::string> before;   // an earlier game's control, then its end
+    std::vector<std::string> control;  // the control of the game that counts
+    int target;                        // its target in centiseconds, as a fresh engine has it
+    const char* why;
+};
+
+// The target of the first search of a game under control, after the lines before it.
+int targetAfter(const StaleCase& c, bool withBefore)
+{
+    EngineProcess e;
+    EXPECT_TRUE(e.ok() && e.start({"-t"})) << e.error();
+    if (c.uci) {
+        e.writeLine("uci");
+        e.writeLine("setoption name OwnBook value false");
+    } else {
+        e.writeLine("xboard");
+        e.writeLine("protover 2");
+        e.writeLine("new");
+        e.writeLine("easy");
+    }
+    if (withBefore) {
+        for (const std::string& l : c.before) e.writeLine(l);
+        if (c.uci) {
+            // The earlier search ran with its clock: ended at once, it leaves its fields behind.
+            tracedTarget(e);
+            e.writeLine("stop");
+            EXPECT_TRUE(e.readUntil("bestmove", Wait).found);
+            e.writeLine("ucinewgame");
+        } else {
+            e.writeLine("new");
+            e.writeLine("easy");
+        }
+    }
+    for (const std::string& l : c.control) e.writeLine(l);
+    const int target = tracedTarget(e);
+    if (!c.uci) e.writeLine("?");
+    e.readUntil([&](const std::string& l) { return startsWith(l, c.uci ? "bestmove" : "move "); }, Wait);
+    quit(e);
+    return target;
+}
+
+// A clock field that a "go" or "level" leaves out, or writes in a form of its own (minutes:seconds,
+// a fraction of a second), is the field as that line gives it: an engine that played an earlier game
+// thinks as long as a fresh one.
+TEST(ClockSessions, NoFieldOfAnEarlierClockStays)
+{
+    const std::string uciStart = "position startpos moves e2e4 e7e5 g1f3 b8c6";
+    const StaleCase cases[] = {
+        {true, {uciStart, "go wtime 60000 btime 60000 winc 1000 binc 1000"}, {uciStart, "go wtime 10000 btime 10000"},
+         30, "no winc/binc: no increment (a fresh engine thinks 0.3 s, not 1.25 s)"},
+        {true, {uciStart, "go wtime 60000 btime 60000 movestogo 2"}, {uciStart, "go wtime 10000 btime 10000"}, 30,
+         "no movestogo: sudden death"},
+        {true, {uciStart, "go wtime 60000 btime 60000 winc 1000 binc 1000"}, {uciStart, "go btime 10000 wtime 0"}, 0,
+         "only an empty clock: at once"},
+        {false, {"level 0 5 2"}, {"level 0 0:30 0", "time 1000", "otim 1000", "go"}, 30,
+         "a base in minutes:seconds and no increment (not 3 s from the earlier 2 s increment)"},
+        {false, {"level 0 5 0"}, {"level 0 0:10 0.5", "time 1000", "otim 1000", "go"}, 110,
+         "an increment of half a second counts: 35 cs of base time + 45 + 30 of it"},
+        {false, {"level 40 5 0"}, {"level 0 1 0", "time 6000", "otim 6000", "go"}, 177,
+         "no moves per control after a control of 40: the base time, less for the opponent's lead"},
+    };
+    for (const StaleCase& c : cases) {
+        SCOPED_TRACE(c.why);
+        const int fresh = targetAfter(c, false);
+        EXPECT_EQ(fresh, c.target);
+        EXPECT_EQ(targetAfter(c, true), fresh);
+    }
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(TimeTest, ShortClocksInMilliseconds) {
         {true, 2000, 100, -1, 0, 0, 3000, 150, 1600, "extra time no further than the cap"},
         {true, 60000, 0, -1, 0, 0, 0, 1500, 1500, "a minute: a fortieth"},
         // xboard: "time" in centiseconds, "level" in minutes and seconds.
-        {false, 3000, 0, -1, 0, 0, 0, 130, 130, "level 0 0:03 0: base time 13 cs, not 30 cs"},
+        {false, 3000, 0, -1, 0, 0, 0, 130, 130, "level 0 0 0 with 3 s left: base time 13 cs, not 30 cs"},
         {false, 300, 0, -1, 0, 0, 0, 8, 8, "300 ms left: no base time, the least target (300 - 52) / 30"},
         {false, 50, 0, -1, 0, 0, 0, 0, 0, "50 ms left: at once"},
         {false, 3000, 0, -1, 40, 0, 0, 70, 70, "40 moves in 3 s: the clock beyond the reserve over 41"},
@@ -132,6 +132,37 @@ TEST_F(TimeTest, ShortClocksInMilliseconds) {
         const MoveTime t = planMoveTime(clock, c.extra);
         EXPECT_EQ(t.targetMs, c.target);
         EXPECT_EQ(t.latestMs, c.latest);
+    }
+}
+
+// Xboard levels with a base in minutes:seconds and increments with fractions of a second, in
+// milliseconds; a whole level written in seconds gives the target of its minutes.
+TEST_F(TimeTest, LevelSecondsAndFractionalIncrements) {
+    struct Case {
+        int64_t own, inc;
+        int minutes, seconds;
+        int64_t target;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10000, 0, 0, 30, 300, "level 0 0:30 0 on 10 s: base time 12 cs, the least target 300 ms"},
+        {10000, 2000, 0, 0, 3000, "level 0 0 2 on 10 s: 150 x inc (what a stale increment gave)"},
+        {10000, 500, 0, 10, 1100, "level 0 0:10 0.5: 35 cs base time + 45 + 30 of the increment"},
+        {10000, 0, 0, 10, 300, "level 0 0:10 0: the least target"},
+        {60000, 1000, 1, 0, 3600, "level 0 1 1: as with whole numbers"},
+        {60000, 1000, 0, 60, 3600, "level 0 0:60 1: the same"},
+        {600000, 500, 0, 0, 750, "level 0 0 0.5 on 10 min: 150 x 0.5 s"},
+        {1000, 10, 0, 1, 30, "level 0 0:01 0.01 on 1 s: 3 cs, as the least target (1000 - 80) / 30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MoveClock clock;
+        clock.uci = false;
+        clock.ownMs = clock.opponentMs = c.own;
+        clock.incrementMs = c.inc;
+        clock.levelMinutes = c.minutes;
+        clock.levelSeconds = c.seconds;
+        EXPECT_EQ(planMoveTime(clock, 0).targetMs, c.target);
     }
 }
 
