@@ -112,21 +112,36 @@ int64_t sane(int64_t v) { return std::clamp<int64_t>(v, -(int64_t(1) << 31), int
 
 int64_t clockReserveMs(int64_t ownMs) { return std::clamp<int64_t>(40 + ownMs / 25, 40, 100); }
 
+int64_t suddenDeathMovesToCome(int64_t fullMoves) { return std::max<int64_t>(30, 80 - std::max<int64_t>(fullMoves, 0)); }
+
 MoveTime planMoveTime(const MoveClock& clock, int64_t extraMs) {
     const int64_t t = sane(clock.ownMs);
     const int64_t reserve = clockReserveMs(t);
+    const int64_t inc = std::max<int64_t>(sane(clock.incrementMs), 0);
+    // In sudden death the interface's delay is paid on every move still to come: the clock keeps
+    // that much beyond the plan, and the increment counts less the delay it pays for.
+    const bool suddenDeath = clock.uci ? clock.movesToGo <= 0 : clock.levelMoves <= 0;
+    const int64_t lag = suddenDeath ? std::clamp<int64_t>(clock.lagMs, 0, 1000) : 0;
+    int64_t lagReserve = 0;
+    if (lag > 0) {
+        const int64_t fullMoves = (gameHistoryCountHook ? gameHistoryCountHook() : 0) / 2;
+        lagReserve = std::max<int64_t>(lag - inc, 0) * suddenDeathMovesToCome(fullMoves);
+    }
+    const int64_t planned = std::max<int64_t>(t - lagReserve, 0);
+    const int64_t plannedInc = std::max<int64_t>(inc - lag, 0);
     int64_t formula, movesLeft;
     if (clock.uci) {
         movesLeft = clock.movesToGo > 0 ? clock.movesToGo : 0;
-        formula = uciFormulaMs(movesLeft, std::max<int64_t>(sane(clock.incrementMs), 0), t);
+        formula = uciFormulaMs(movesLeft, plannedInc, planned);
     } else {
         const int64_t base = 60 * std::clamp<int64_t>(clock.levelMinutes, -1000000, 1000000) + clock.levelSeconds;
-        formula = 10 * winboardFormulaCs(clock.levelMoves, base, sane(clock.incrementMs), t / 10,
-                                         sane(clock.opponentMs) / 10, clock.pondering, clock.trace, movesLeft);
+        const int64_t opponent = std::max<int64_t>(sane(clock.opponentMs) - lagReserve, 0);
+        formula = 10 * winboardFormulaCs(clock.levelMoves, base, lag > 0 ? plannedInc : sane(clock.incrementMs),
+                                         planned / 10, opponent / 10, clock.pondering, clock.trace, movesLeft);
     }
     // The least target, 300 ms on a real clock; a short clock cannot pay that on every move: there it
     // is the usable clock shared among the moves to go, in sudden death a thirtieth of it.
-    const int64_t usable = std::max<int64_t>(t - reserve, 0);
+    const int64_t usable = std::max<int64_t>(planned - reserve, 0);
     const int64_t least = std::min<int64_t>(300, usable / (movesLeft > 0 ? movesLeft + 1 : 30));
     // The most one move may take: a fifth of the clock (at least the reserve) stays. With nothing
     // beyond the reserve left the move comes at once.
@@ -134,6 +149,8 @@ MoveTime planMoveTime(const MoveClock& clock, int64_t extraMs) {
     MoveTime plan;
     plan.targetMs = std::min(std::max(formula, least), cap);
     plan.latestMs = std::min(plan.targetMs + std::max<int64_t>(sane(extraMs), 0), cap);
+    // Nor does extra time reach into what the delays of the moves to come will take.
+    if (lagReserve > 0) plan.latestMs = std::min(plan.latestMs, std::max(usable, plan.targetMs));
     if (clock.trace && clock.uci) writeLinef("(debug) time_target = %lld", static_cast<long long>(plan.targetMs / 10));
     return plan;
 }

@@ -24,6 +24,7 @@ struct MoveClock {
     int movesToGo = -1;        // UCI "movestogo"; -1 or 0: none
     int levelMoves = 0, levelMinutes = 0;   // xboard "level"
     int levelSeconds = 0;      // xboard: the seconds of a base given as minutes:seconds
+    int64_t lagMs = 0;         // the interface's delay on every move beyond the engine's own time
     int pondering = 0, trace = 0;
 };
 
@@ -36,6 +37,8 @@ struct MoveTime {
 
 // What stays on the clock whatever the plan: the pipe, the interface and the poll lag.
 int64_t clockReserveMs(int64_t ownMs);
+// The moves a sudden-death game still has to come after fullMoves, as the lag reserve counts them.
+int64_t suddenDeathMovesToCome(int64_t fullMoves);
 // The time of a move from the clock: the targets below, in milliseconds, with the least target and
 // the cap of a short clock; extraMs is the extra-time allowance, cut to what the clock can give.
 MoveTime planMoveTime(const MoveClock& clock, int64_t extraMs);

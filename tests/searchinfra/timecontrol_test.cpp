@@ -166,6 +166,71 @@ TEST_F(TimeTest, LevelSecondsAndFractionalIncrements) {
     }
 }
 
+// The interface's delay on every move: in sudden death the clock keeps it for each move still to
+// come (80 less the moves played, at least 30), the increment counts less the delay; with a
+// number of moves to go, or no delay measured, the plan is the one without.
+TEST_F(TimeTest, SuddenDeathKeepsTheDelayOfTheMovesToCome) {
+    struct Case {
+        bool uci;
+        int64_t own, inc, lag;
+        int movesToGo, levelMoves, levelSeconds, history;
+        int64_t target;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 10000, 0, 0, -1, 0, 0, 0, 300, "10 s, no delay: the least target"},
+        {true, 10000, 0, 80, -1, 0, 0, 0, 116, "80 ms a move: 6.4 s kept, (3600 - 100) / 30"},
+        {true, 10000, 0, 80, -1, 0, 0, 100, 250, "at move 50: 30 moves of it, (7600 - 100) / 30"},
+        {true, 2000, 0, 80, -1, 0, 0, 120, 0, "2 s at move 60: the delay of the moves to come takes all: at once"},
+        {true, 60000, 1000, 80, -1, 0, 0, 0, 2420, "an increment pays the delay: 920 + 60000 / 40"},
+        {true, 60000, 1000, 0, -1, 0, 0, 0, 2500, "the same without a delay"},
+        {true, 3000, 0, 80, 40, 0, 0, 0, 70, "40 moves to go: not sudden death, the plan without"},
+        {false, 10000, 0, 80, -1, 0, 10, 0, 116, "xboard level 0 0:10 0: the same reserve"},
+        {false, 10000, 0, 80, -1, 40, 10, 0, 241, "xboard 40 moves in 10 s: the plan without, 9900 / 41"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        historyEntries = c.history;
+        MoveClock clock;
+        clock.uci = c.uci;
+        clock.ownMs = clock.opponentMs = c.own;
+        clock.incrementMs = c.inc;
+        clock.movesToGo = c.movesToGo;
+        clock.levelMoves = c.levelMoves;
+        clock.levelSeconds = c.levelSeconds;
+        clock.lagMs = c.lag;
+        const MoveTime t = planMoveTime(clock, 1000);
+        EXPECT_EQ(t.targetMs, c.target);
+        if (c.lag > 0 && c.movesToGo < 0 && c.levelMoves == 0)
+            EXPECT_LE(t.latestMs, std::max<int64_t>(c.own - c.lag * suddenDeathMovesToCome(c.history / 2), t.targetMs));
+    }
+}
+
+// A whole 10 s sudden-death game, played out on the plans: each move costs its target, 5 ms of
+// stopping and the interface's delay. With the delay measured the clock lasts 80 moves at every
+// delay up to 90 ms; planned without it, it ran out by move 60 at 70 ms.
+TEST_F(TimeTest, ATenSecondGameOutlastsTheDelay) {
+    auto movesPlayed = [](int64_t lag, int64_t measured, bool uci) {
+        int64_t own = 10000;
+        for (int move = 0; move < 200; ++move) {
+            historyEntries = 2 * move;
+            MoveClock clock;
+            clock.uci = uci;
+            clock.ownMs = clock.opponentMs = own;
+            clock.lagMs = measured;
+            own -= planMoveTime(clock, 0).targetMs + 5 + lag;
+            if (own <= 0) return move;
+        }
+        return 200;
+    };
+    for (bool uci : {true, false})
+        for (int64_t lag : {10, 30, 50, 70, 90}) {
+            EXPECT_GE(movesPlayed(lag, lag, uci), 80) << "uci " << uci << ", " << lag << " ms a move";
+            EXPECT_GE(movesPlayed(lag, lag + 20, uci), 80) << "measured too high, uci " << uci << ", " << lag;
+        }
+    EXPECT_LT(movesPlayed(70, 0, true), 60);
+}
+
 // Whatever the clock, from hostile values to real ones, the latest stop leaves the reserve on the clock
 // and the target comes no later.
 TEST_F(TimeTest, NoPlanPassesTheCap) {
