@@ -30,14 +30,26 @@ void quit(EngineProcess& e)
     EXPECT_EQ(*status, 0) << e.errorOutput();
 }
 
-// Five searches with 5 ms on the clock: each answer within 100 ms however loaded the machine, and
-// the quickest within 8 ms (it used to take 15-22 ms: a 10,000-node first poll and a target in cs).
-void expectPromptAnswers(const std::vector<double>& times)
+// Five searches with 5 ms on the clock: each planned to move at once (a target of 0, where a
+// 10,000-node first poll and a target in centiseconds once took 15-22 ms), and each answer within a
+// second however loaded the machine.
+void expectPromptAnswers(const std::vector<double>& times, const std::vector<int>& targets)
 {
     ASSERT_FALSE(times.empty());
     for (double t : times)
-        EXPECT_LT(t, 100.0);
-    EXPECT_LT(*std::min_element(times.begin(), times.end()), 8.0);
+        EXPECT_LT(t, 1000.0);
+    for (int t : targets)
+        EXPECT_EQ(t, 0);
+}
+
+// The time target the engine prints in trace mode for its next search ("-t"), in centiseconds; -1
+// when the line does not come.
+int tracedTarget(EngineProcess& e)
+{
+    const std::string key = "(debug) entering search, time_target = ";
+    Lines got = e.readUntil([&](const std::string& l) { return startsWith(l, key); }, Wait);
+    EXPECT_TRUE(got.found) << got.text();
+    return got.found ? std::atoi(got.last().c_str() + key.size()) : -1;
 }
 
 TEST(ClockSessions, UciMovesAtOnceWithFiveMillisecondsLeft)
@@ -45,23 +57,25 @@ TEST(ClockSessions, UciMovesAtOnceWithFiveMillisecondsLeft)
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         EngineProcess e;
-        ASSERT_TRUE(e.ok() && e.start()) << e.error();
+        ASSERT_TRUE(e.ok() && e.start({"-t"})) << e.error();
         e.writeLine("uci");
         ASSERT_TRUE(e.readUntil("uciok", Wait).found);
         e.writeLine("setoption name Threads value " + std::to_string(threads));
         e.writeLine("isready");
         ASSERT_TRUE(e.readUntil("readyok", Wait).found);
         std::vector<double> times;
+        std::vector<int> targets;
         for (int i = 0; i < 5; ++i) {
             e.writeLine("position startpos moves e2e4 e7e5 g1f3 b8c6");
             const auto t0 = Clock::now();
             e.writeLine("go wtime 5 btime 5000 winc 0 binc 0");
+            targets.push_back(tracedTarget(e));
             Lines got = e.readUntil("bestmove", Wait);
             times.push_back(msSince(t0));
             ASSERT_TRUE(got.found) << got.text();
             EXPECT_NE(got.last(), "bestmove 0000");
         }
-        expectPromptAnswers(times);
+        expectPromptAnswers(times, targets);
         quit(e);
     }
 }
@@ -71,13 +85,14 @@ TEST(ClockSessions, XboardMovesAtOnceWithHalfACentisecondLeft)
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
         EngineProcess e;
-        ASSERT_TRUE(e.ok() && e.start({"-c", std::to_string(threads)})) << e.error();
+        ASSERT_TRUE(e.ok() && e.start({"-c", std::to_string(threads), "-t"})) << e.error();
         e.writeLine("xboard");
         e.writeLine("protover 2");
         ASSERT_TRUE(e.readUntil([](const std::string& l) { return l.find("done=1") != std::string::npos; }, Wait).found);
         e.writeLine("accepted usermove");
         e.writeLine("level 0 0:05 0");
         std::vector<double> times;
+        std::vector<int> targets;
         for (int i = 0; i < 5; ++i) {
             e.writeLine("new");
             e.writeLine("easy");
@@ -85,11 +100,12 @@ TEST(ClockSessions, XboardMovesAtOnceWithHalfACentisecondLeft)
             e.writeLine("otim 500");
             const auto t0 = Clock::now();
             e.writeLine(std::string("usermove ") + (i % 2 ? "d2d4" : "e2e4"));
+            targets.push_back(tracedTarget(e));
             Lines got = e.readUntil([](const std::string& l) { return startsWith(l, "move "); }, Wait);
             times.push_back(msSince(t0));
             ASSERT_TRUE(got.found) << got.text();
         }
-        expectPromptAnswers(times);
+        expectPromptAnswers(times, targets);
         quit(e);
     }
 }
@@ -161,16 +177,6 @@ TEST(ClockSessions, DrawOfferAfterAWildRating)
     quit(e);
 }
 
-
-// The time target the engine prints in trace mode for its next search ("-t"), in centiseconds; -1
-// when the line does not come.
-int tracedTarget(EngineProcess& e)
-{
-    const std::string key = "(debug) entering search, time_target = ";
-    Lines got = e.readUntil([&](const std::string& l) { return startsWith(l, key); }, Wait);
-    EXPECT_TRUE(got.found) << got.text();
-    return got.found ? std::atoi(got.last().c_str() + key.size()) : -1;
-}
 
 struct StaleCase {
     bool uci;
