@@ -201,8 +201,11 @@ TEST_F(TimeTest, SuddenDeathKeepsTheDelayOfTheMovesToCome) {
         clock.lagMs = c.lag;
         const MoveTime t = planMoveTime(clock, 1000);
         EXPECT_EQ(t.targetMs, c.target);
-        if (c.lag > 0 && c.movesToGo < 0 && c.levelMoves == 0)
-            EXPECT_LE(t.latestMs, std::max<int64_t>(c.own - c.lag * suddenDeathMovesToCome(c.history / 2), t.targetMs));
+        // The extra time stops short of the delays kept for the moves to come.
+        if (c.movesToGo < 0 && c.levelMoves == 0) {
+            const int64_t kept = std::max<int64_t>(c.lag - c.inc, 0) * suddenDeathMovesToCome(c.history / 2);
+            EXPECT_LE(t.latestMs, std::max<int64_t>(c.own - kept, t.targetMs));
+        }
     }
 }
 
