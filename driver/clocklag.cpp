@@ -50,10 +50,19 @@ int64_t ClockLag::delayMs() const
 {
     if (count_ == 0)
         return 0;
-    int64_t sum = 0;
-    for (int i = 0; i < count_; ++i)
-        sum += samples_[i];
-    return std::clamp<int64_t>(sum / count_, 0, MostDelay);
+    // The second largest of the last moves: a delay that shows only on quick moves (an interface
+    // that animates the move charges at least the animation, whatever the engine took) counts as
+    // soon as it shows twice, and one stall of a loaded machine does not.
+    int64_t first = samples_[0], second = samples_[0];
+    for (int i = 1; i < count_; ++i) {
+        if (samples_[i] > first) {
+            second = first;
+            first = samples_[i];
+        } else if (i == 1 || samples_[i] > second) {
+            second = samples_[i];
+        }
+    }
+    return std::clamp<int64_t>(count_ == 1 ? first : second, 0, MostDelay);
 }
 
 void ClockLag::clear() { *this = ClockLag(); }

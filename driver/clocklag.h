@@ -7,7 +7,7 @@
 // A move's delay is the engine's clock at the start of the move, less the time the engine took to
 // answer, plus the increment, against the clock the interface reports for the next move: the pipe,
 // the interface's own work (xboard animates every move) and its clock's rounding. The estimate is
-// the mean of the last few moves.
+// the second largest of the last few moves.
 class ClockLag {
 public:
     static constexpr int Samples = 8;

@@ -2,6 +2,7 @@
 // with the engine's own time and the clock the interface then shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "driver/clocklag.h"
@@ -57,6 +58,18 @@ TEST(ClockLag, IsWhatTheInterfaceChargesBeyondTheEnginesTime)
     control.push_back({60000, 0, control.back().plies + 2, 100});   // a new control on the clock
     std::vector<Move> otherProtocol = game(10000, 0, 100, 60, 2);
     otherProtocol.push_back({otherProtocol.back().ownMs - 160, 0, otherProtocol.back().plies + 2, 100, false});
+    std::vector<Move> spike = game(10000, 0, 100, 80, 8);
+    spike[4].ownMs -= 1500;   // one stall of 1.5 s: the clocks from there on are that much lower
+    for (size_t i = 5; i < spike.size(); ++i) spike[i].ownMs -= 1500;
+    // An interface that charges at least 75 ms a move (it animates the move meanwhile): slow moves
+    // show nothing, quick ones the rest of the 75 ms.
+    std::vector<Move> animated;
+    int64_t clock = 10000;
+    for (int i = 0; i < 8; ++i) {
+        const int64_t used = i < 5 ? 300 : 10;
+        animated.push_back({clock, 0, 2 * i, used});
+        clock -= std::max<int64_t>(used, 75);
+    }
     const Case cases[] = {
         {{}, 0, "nothing measured yet"},
         {game(10000, 0, 300, 0, 1), 0, "one move: nothing to compare"},
@@ -70,6 +83,8 @@ TEST(ClockLag, IsWhatTheInterfaceChargesBeyondTheEnginesTime)
         {control, 60, "a clock that gained a new control is no measurement"},
         {otherProtocol, 60, "a move in another protocol is no measurement"},
         {game(10000, 0, 100, 5000, 3), 0, "more than 2 s: no delay, another clock"},
+        {spike, 80, "one stall among the moves does not count"},
+        {animated, 65, "a least charge shows on quick moves"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(delayAfter(c.moves), c.delay) << c.why;
