@@ -352,9 +352,9 @@ void winboardBk(const char*, Board& board) {
 
 namespace {
 
-// A "level" number: digits with an optional part after sep (':' seconds of a base, '.' a fraction
-// of a second of an increment), read into whole units and parts of scale of them (60 seconds or
-// 1000 milliseconds). False when the word is no such number; the field then keeps its value.
+// A "level" number: digits with an optional part after sep, into whole and part: after ':' the
+// seconds of a base, after '.' the fraction of a second of an increment in 1/scale (milliseconds).
+// False when the word is no such number; the field then keeps its value.
 bool readLevelNumber(const std::string& word, char sep, int64_t scale, int64_t& whole, int64_t& part) {
     size_t i = 0;
     whole = part = 0;
