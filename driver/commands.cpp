@@ -208,7 +208,13 @@ void waitForRelease()
 void uciGo(const char* line, Board& board)
 {
     timeControlType = 1;
+    // Each "go" carries the whole clock: what it leaves out is not there (no increment, no moves to
+    // go, no time), never a value of an earlier search or game.
     movesToGo = -1;
+    timeIncrement = 0;
+    timeIncrementMs = 0;
+    ownClock = opponentClock = 0;
+    ownClockMs = opponentClockMs = 0;
     bool ponderRequest = false;
     bool infinite = false;
     // Counted per "go", so that a "stop" for an earlier search counts for nothing here.

@@ -12,6 +12,7 @@
 #include "board/notation.h"
 #include "book/book.h"
 #include "book/learning.h"
+#include "driver/clocklag.h"
 #include "driver/engine.h"
 #include "driver/epd.h"
 #include "driver/log.h"
@@ -257,10 +258,19 @@ MoveTime clockMoveTime(bool uci)
     // The millisecond clocks where they are those of the globals (UCI), else the globals themselves.
     c.ownMs = ownClockMs / 10 == ownClock ? ownClockMs : int64_t(ownClock) * 10;
     c.opponentMs = opponentClockMs / 10 == opponentClock ? opponentClockMs : int64_t(opponentClock) * 10;
-    c.incrementMs = uci && timeIncrementMs / 1000 == timeIncrement ? timeIncrementMs : int64_t(timeIncrement) * 1000;
+    c.incrementMs = timeIncrementMs / 1000 == timeIncrement ? timeIncrementMs : int64_t(timeIncrement) * 1000;
+    // This move's clock began with the line that asked for it.
+    const int64_t now = int64_t(tickCount());
+    const int64_t start = commandArrivalTime();
+    clockLag.planned(uci, c.ownMs, c.incrementMs, gameMoves ? gameMoves->count() : 0,
+                     start > 0 && start <= now ? start : now);
+    c.lagMs = clockLag.delayMs();
+    if (traceMode && c.lagMs > 0)
+        writeLinef("(debug) move delay = %lld ms", static_cast<long long>(c.lagMs));
     c.movesToGo = movesToGo;
     c.levelMoves = levelMoves;
     c.levelMinutes = levelMinutes;
+    c.levelSeconds = levelSeconds;
     c.pondering = !easyMode;
     c.trace = traceMode;
     t = planMoveTime(c, 0);
@@ -448,6 +458,9 @@ void sendMove(Board& board, Move move, Statistics& stats)
             writeLinef("%d. ... %s", gameMoves->count() / 2, text);
         }
     }
+
+    if (!move.isNull())
+        clockLag.moveSent(int64_t(tickCount()));
 
     if (icsMode && timeTarget >= 300 && stats.moveCount != 0)
         kibitzSearchLine(lastSearchStats);

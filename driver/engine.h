@@ -45,8 +45,9 @@ extern int timeIncrement;
 extern int fixedTime;
 extern int fixedDepth;
 extern int timeTarget;                      // target of the current search
-// The same clocks and increment in milliseconds, as UCI sends them; each counts only while it agrees
-// with its global above (a clock set elsewhere in centiseconds is taken from there).
+// The same clocks and increment in milliseconds, as UCI sends them (and the increment of an xboard
+// "level", fractions of a second included); each counts only while it agrees with its global above
+// (a clock set elsewhere in centiseconds is taken from there).
 extern int64_t ownClockMs;
 extern int64_t opponentClockMs;
 extern int64_t timeIncrementMs;

@@ -86,8 +86,40 @@ void printUciInfo(int depth, int score, int64_t time, uint64_t nodes, int tbHits
     }
 }
 
+namespace {
+
+// The last complete set that finished in the first centisecond (a repeated search runs its early
+// iterations from the table in no measurable time), copied, with its number of lines (0: none).
+MultiPvRecord heldSet[MultiPvRecordCount];
+int heldSetLines = 0;
+
+void printMultiPvSet(const MultiPvRecord* records, int lines)
+{
+    int order[MultiPvRecordCount];
+    for (int i = 0; i < lines; ++i)
+        order[i] = i;
+    // Best first; lines of equal score keep their order, as the search picks its result.
+    std::stable_sort(order, order + lines, [&](int a, int b) { return records[a].score > records[b].score; });
+    for (int i = 0; i < lines; ++i) {
+        const MultiPvRecord& r = records[order[i]];
+        printUciInfo(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashUsed, r.pvText.c_str(), i + 1, r.bound);
+    }
+}
+
+// A set held back is printed once the clock shows time, and at the end of the search at the latest:
+// else a search whose last complete iteration came in that centisecond would show no lines at all.
+void printHeldMultiPvSet()
+{
+    if (heldSetLines > 0 && multiPVLines(options) > 1)
+        printMultiPvSet(heldSet, heldSetLines);
+    heldSetLines = 0;
+}
+
+} // namespace
+
 void printUciInfoForStats(const Statistics& stats)
 {
+    printHeldMultiPvSet();
     printUciInfo(stats.depth, stats.score, stats.elapsed, stats.nodes, stats.tbHits, stats.hashEntriesUsed,
                  stats.pvText, 0, stats.scoreBound);
 }
@@ -101,22 +133,24 @@ void postMultiPvLine(const Statistics& stats)
     const int index = stats.multiPvIndex;
     if (index < 0 || index >= lines)
         return;
+    // The first line of a search: a set still held belongs to an earlier one.
+    if (index == 0 && stats.depth <= 1)
+        heldSetLines = 0;
+    if (stats.elapsed != 0)
+        printHeldMultiPvSet();
     // Kept also in the first centisecond: the lines are printed together later, and a line
     // left out would show a stale record (of an earlier search) in its place.
     multiPvRecords[index] = MultiPvRecord(stats);
     // A pass that failed high or low is re-searched: the set waits for the line's own score.
-    if (index + 1 != lines || stats.scoreBound != ExactScore || stats.elapsed == 0)
+    if (index + 1 != lines || stats.scoreBound != ExactScore)
         return;
-    int order[MultiPvRecordCount];
-    for (int i = 0; i < lines; ++i)
-        order[i] = i;
-    // Best first; lines of equal score keep their order, as the search picks its result.
-    std::stable_sort(order, order + lines,
-                     [](int a, int b) { return multiPvRecords[a].score > multiPvRecords[b].score; });
-    for (int i = 0; i < lines; ++i) {
-        const MultiPvRecord& r = multiPvRecords[order[i]];
-        printUciInfo(r.depth, r.score, r.time, r.nodes, r.tbHits, r.hashUsed, r.pvText.c_str(), i + 1, r.bound);
+    if (stats.elapsed == 0) {
+        std::copy(multiPvRecords, multiPvRecords + lines, heldSet);
+        heldSetLines = lines;
+        return;
     }
+    heldSetLines = 0;
+    printMultiPvSet(multiPvRecords, lines);
 }
 
 void formatPostLine(char* buffer, const Statistics& stats)

@@ -333,7 +333,16 @@ bool save_game()
                 addTag(tags, "FEN", startFen.c_str());
             }
             char control[32];
-            std::snprintf(control, sizeof control, "%lld+%d", static_cast<long long>(levelMinutes) * 60, timeIncrement);
+            // The increment's fraction of a second where it has one ("60+0.5").
+            const long long base = static_cast<long long>(levelMinutes) * 60 + levelSeconds;
+            if (timeIncrementMs / 1000 == timeIncrement && timeIncrementMs % 1000 != 0) {
+                char fraction[8];
+                std::snprintf(fraction, sizeof fraction, "%03d", int(timeIncrementMs % 1000));
+                for (int i = 2; i > 0 && fraction[i] == '0'; --i) fraction[i] = '\0';
+                std::snprintf(control, sizeof control, "%lld+%d.%s", base, timeIncrement, fraction);
+            } else {
+                std::snprintf(control, sizeof control, "%lld+%d", base, timeIncrement);
+            }
             addTag(tags, "TimeControl", control);
             std::ostringstream text;
             storePgn(text, *gameMoves, computerPlaysWhite != 0, result.c_str(), tags);

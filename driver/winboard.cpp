@@ -1,6 +1,7 @@
 // Winboard/xboard commands and the opponent's move.
 #include "driver/winboard.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -31,6 +32,7 @@ unsigned char computerPlaysWhite = 0;
 int opponentIsComputer = 0;
 int levelMoves = 0;
 int levelMinutes = 0;
+int levelSeconds = 0;
 int ownRating = 0;
 int opponentRating = 0;
 int protoverCount = 0;
@@ -351,12 +353,63 @@ void winboardBk(const char*, Board& board) {
     writeText(text.c_str());
 }
 
+namespace {
+
+// A "level" number: digits with an optional part after sep, into whole and part: after ':' the
+// seconds of a base, after '.' the fraction of a second of an increment in 1/scale (milliseconds).
+// False when the word is no such number; the field then keeps its value.
+bool readLevelNumber(const std::string& word, char sep, int64_t scale, int64_t& whole, int64_t& part) {
+    size_t i = 0;
+    whole = part = 0;
+    const bool negative = i < word.size() && word[i] == '-';
+    if (negative) ++i;
+    const size_t digits = i;
+    for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i)
+        whole = std::min<int64_t>(whole * 10 + (word[i] - '0'), int64_t(1) << 40);
+    if (i == digits && (i >= word.size() || word[i] != sep)) return false;
+    if (i < word.size() && word[i] == sep) {
+        ++i;
+        if (sep == ':') {
+            for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i)
+                part = std::min<int64_t>(part * 10 + (word[i] - '0'), int64_t(1) << 40);
+        } else {
+            // Digits of a fraction: milliseconds, the rest dropped.
+            int64_t unit = scale;
+            for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i) {
+                unit /= 10;
+                part += (word[i] - '0') * unit;
+            }
+        }
+    }
+    if (i != word.size()) return false;
+    if (negative) whole = part = 0;   // held at 0 below
+    return true;
+}
+
+}  // namespace
+
+// "level MPS BASE INC": the base in minutes or minutes:seconds, the increment in seconds with a
+// fraction. Each field the line carries is set, so no part of an earlier control stays.
 void winboardLevel(const char* line, Board&) {
-    int values[3];
-    const int read = std::sscanf(textAt(line, 6), "%d %d %d", &values[0], &values[1], &values[2]);
-    if (read >= 1) levelMoves = held(values[0], 0, 10000);
-    if (read >= 2) levelMinutes = held(values[1], 0, 100000);
-    if (read >= 3) timeIncrement = held(values[2], 0, 86400);
+    std::istringstream in(textAt(line, 6));
+    std::string word;
+    int64_t whole, part;
+    if (in >> word) {
+        if (readLevelNumber(word, '\0', 1, whole, part)) levelMoves = int(std::min<int64_t>(whole, 10000));
+    }
+    if (in >> word) {
+        if (readLevelNumber(word, ':', 60, whole, part)) {
+            const int64_t seconds = std::min<int64_t>(whole * 60 + part, int64_t(100000) * 60);
+            levelMinutes = int(seconds / 60);
+            levelSeconds = int(seconds % 60);
+        }
+    }
+    if (in >> word) {
+        if (readLevelNumber(word, '.', 1000, whole, part)) {
+            timeIncrementMs = std::min<int64_t>(whole * 1000 + part, int64_t(86400) * 1000);
+            timeIncrement = int(timeIncrementMs / 1000);
+        }
+    }
     timeControlType = 1;
 }
 

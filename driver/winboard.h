@@ -13,6 +13,7 @@ extern unsigned char computerPlaysWhite;  // the engine's colour: the side it la
 extern int opponentIsComputer;
 extern int levelMoves;           // moves per time control
 extern int levelMinutes;         // base time in minutes
+extern int levelSeconds;         // and seconds beyond them ("level 0 0:30 0")
 extern int ownRating;
 extern int opponentRating;
 extern int protoverCount;        // non-zero: the engine answers with "move ..."

@@ -20,9 +20,11 @@ extern int (*gameHistoryCountHook)();
 struct MoveClock {
     bool uci = true;
     int64_t ownMs = 0, opponentMs = 0;
-    int64_t incrementMs = 0;   // UCI: winc/binc as sent; xboard: the "level" increment (whole seconds) in ms
+    int64_t incrementMs = 0;   // UCI: winc/binc as sent; xboard: the "level" increment in ms
     int movesToGo = -1;        // UCI "movestogo"; -1 or 0: none
     int levelMoves = 0, levelMinutes = 0;   // xboard "level"
+    int levelSeconds = 0;      // xboard: the seconds of a base given as minutes:seconds
+    int64_t lagMs = 0;         // the interface's delay on every move beyond the engine's own time
     int pondering = 0, trace = 0;
 };
 
@@ -35,6 +37,8 @@ struct MoveTime {
 
 // What stays on the clock whatever the plan: the pipe, the interface and the poll lag.
 int64_t clockReserveMs(int64_t ownMs);
+// The moves a sudden-death game still has to come after fullMoves, as the lag reserve counts them.
+int64_t suddenDeathMovesToCome(int64_t fullMoves);
 // The time of a move from the clock: the targets below, in milliseconds, with the least target and
 // the cap of a short clock; extraMs is the extra-time allowance, cut to what the clock can give.
 MoveTime planMoveTime(const MoveClock& clock, int64_t extraMs);

@@ -418,19 +418,20 @@ TEST_F(DriverTest, UciGoReadsTheClocksOfTheSideToMove)
     uciMode = 1;
     SearchController controller;   // no command handler: the search reads no input
     searchController = &controller;
-    constexpr int Unset = -7;      // left as it was
+    constexpr int Unset = -7;      // a value of an earlier "go"
     struct Case {
         const char* fen;
         const char* go;
         int own, opponent, increment, type, movesToGo;
     };
+    // A field the "go" leaves out is not there (0): no value of the earlier one stays.
     const Case cases[] = {
-        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "go depth 1 wtime 900 btime 800", 80, 90, Unset, 0, -1},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "go depth 1 wtime 900 btime 800", 80, 90, 0, 0, -1},
         {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go depth 1 wtime 900 btime 800 winc 2000 binc 5000", 90, 80, 2, 0, -1},
-        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "go depth 1 winc 2000 binc 5999 movestogo 7", Unset, Unset, 5, 0, 7},
+        {"4k3/8/8/8/8/8/4P3/4K3 b - - 0 1", "go depth 1 winc 2000 binc 5999 movestogo 7", 0, 0, 5, 0, 7},
         // Unknown words are skipped one at a time; a value word at the end has nothing to read.
-        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go searchmoves e2e4 depth 1 wtime", Unset, Unset, Unset, 0, -1},
-        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go movetime 30 depth", Unset, Unset, Unset, 2, -1},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go searchmoves e2e4 depth 1 wtime", 0, 0, 0, 0, -1},
+        {"4k3/8/8/8/8/8/4P3/4K3 w - - 0 1", "go movetime 30 depth", 0, 0, 0, 2, -1},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(parseFen(board, c.fen));

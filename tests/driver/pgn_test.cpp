@@ -408,6 +408,31 @@ TEST_F(SaveGameTest, TwoGamesInARowAreAppendedWithMovesResultAndEco)
     EXPECT_EQ(fileText(err), "");
 }
 
+// The control of the game as the last "level" set it: a base with seconds, an increment with a
+// fraction of a second.
+TEST_F(SaveGameTest, TimeControlTagKeepsSecondsAndFractions)
+{
+    struct Case {
+        const char* level;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {"level 0 5 0", "300+0"},     {"level 0 0:30 0", "30+0"}, {"level 0 0:01 0.01", "1+0.01"},
+        {"level 0 2:05 1.5", "125+1.5"}, {"level 40 2 12", "120+12"}, {"level 0 1 0.125", "60+0.125"},
+    };
+    for (const Case& c : cases) {
+        std::remove(path.c_str());
+        winboardLevel(c.level, board);
+        playGame("e4 e5", nullptr);
+        save_game();
+        const auto games = savedGames();
+        ASSERT_EQ(games.size(), 1u) << c.level;
+        EXPECT_EQ(games[0].tag("TimeControl"), c.tag) << c.level;
+    }
+    levelMoves = levelMinutes = levelSeconds = timeIncrement = 0;
+    timeIncrementMs = 0;
+}
+
 TEST_F(SaveGameTest, AGameFromASetUpPositionCarriesSetUpAndFen)
 {
     const char* fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";

@@ -457,6 +457,39 @@ TEST_F(WinboardTest, ClockLevelAndRatingNumbersAreHeld) {
     timeControlType = 1;
 }
 
+// Every "level" sets each field it carries, whatever the one before it set: a base in minutes or
+// minutes:seconds, an increment in seconds with a fraction. Played in order, from a stale 40/5+2.
+TEST_F(WinboardTest, LevelSetsEveryFieldItCarries) {
+    Board board;
+    struct Case {
+        const char* line;
+        int moves, minutes, seconds, increment;
+        int64_t incrementMs;
+    };
+    const Case cases[] = {
+        {"level 40 5 2", 40, 5, 0, 2, 2000},
+        {"level 0 0:30 0", 0, 0, 30, 0, 0},
+        {"level 0 0:01 0.01", 0, 0, 1, 0, 10},
+        {"level 0 2:05 1.5", 0, 2, 5, 1, 1500},
+        {"level 0 1 .25", 0, 1, 0, 0, 250},
+        {"level 0 90:75 0.0005", 0, 91, 15, 0, 0},   // seconds beyond a minute carry; a fraction below 1 ms drops
+        {"level 40 5 2", 40, 5, 0, 2, 2000},
+        {"level 0 x y", 0, 5, 0, 2, 2000},            // an unreadable field keeps its value
+        {"level 30", 30, 5, 0, 2, 2000},              // so does a missing one
+        {"level 0 0:05 -3", 0, 0, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        winboardLevel(c.line, board);
+        EXPECT_EQ(levelMoves, c.moves) << c.line;
+        EXPECT_EQ(levelMinutes, c.minutes) << c.line;
+        EXPECT_EQ(levelSeconds, c.seconds) << c.line;
+        EXPECT_EQ(timeIncrement, c.increment) << c.line;
+        EXPECT_EQ(timeIncrementMs, c.incrementMs) << c.line;
+    }
+    levelMoves = levelMinutes = levelSeconds = timeIncrement = 0;
+    timeIncrementMs = 0;
+}
+
 TEST_F(WinboardTest, MoveTexts) {
     const Board board;
     struct Case {

@@ -124,6 +124,20 @@ TEST_F(ControllerTest, ClockStartsAtTheRequest) {
     EXPECT_LE(controller->rootSearch->startTimeMs, static_cast<int64_t>(tickCount()));
 }
 
+// A search whose time runs out within a second polls about every 1000 nodes from its start, not
+// every 10,000: the lag of a poll is no large part of a short target. Counted in polls per node,
+// so it holds however fast the machine searches.
+TEST_F(ControllerTest, AShortSearchPollsOftenFromItsStart) {
+    Board b;
+    Statistics stats;
+    MoveTime plan;
+    plan.targetMs = plan.latestMs = 200;
+    controller->setMoveTime(plan);
+    controller->findBestMove(b, 1, 20, 0, 9999, 0, 0, &stats, 0);
+    const uint64_t nodes = stats.nodes.load(), polls = stats.polls.load();
+    EXPECT_GE(polls * 2000, nodes) << polls << " polls in " << nodes << " nodes";
+}
+
 // Running out of time stops the search whatever the verbosity, with a legal move.
 TEST_F(ControllerTest, TimeUpStopsAtEveryVerbosity) {
     clockPastStart();

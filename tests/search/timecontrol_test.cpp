@@ -113,7 +113,7 @@ TEST_F(TimeTest, ShortClocksInMilliseconds) {
         {true, 2000, 100, -1, 0, 0, 3000, 150, 1600, "extra time no further than the cap"},
         {true, 60000, 0, -1, 0, 0, 0, 1500, 1500, "a minute: a fortieth"},
         // xboard: "time" in centiseconds, "level" in minutes and seconds.
-        {false, 3000, 0, -1, 0, 0, 0, 130, 130, "level 0 0:03 0: base time 13 cs, not 30 cs"},
+        {false, 3000, 0, -1, 0, 0, 0, 130, 130, "level 0 0 0 with 3 s left: base time 13 cs, not 30 cs"},
         {false, 300, 0, -1, 0, 0, 0, 8, 8, "300 ms left: no base time, the least target (300 - 52) / 30"},
         {false, 50, 0, -1, 0, 0, 0, 0, 0, "50 ms left: at once"},
         {false, 3000, 0, -1, 40, 0, 0, 70, 70, "40 moves in 3 s: the clock beyond the reserve over 41"},
@@ -133,6 +133,105 @@ TEST_F(TimeTest, ShortClocksInMilliseconds) {
         EXPECT_EQ(t.targetMs, c.target);
         EXPECT_EQ(t.latestMs, c.latest);
     }
+}
+
+// Xboard levels with a base in minutes:seconds and increments with fractions of a second, in
+// milliseconds; a whole level written in seconds gives the target of its minutes.
+TEST_F(TimeTest, LevelSecondsAndFractionalIncrements) {
+    struct Case {
+        int64_t own, inc;
+        int minutes, seconds;
+        int64_t target;
+        const char* why;
+    };
+    const Case cases[] = {
+        {10000, 0, 0, 30, 300, "level 0 0:30 0 on 10 s: base time 12 cs, the least target 300 ms"},
+        {10000, 2000, 0, 0, 3000, "level 0 0 2 on 10 s: 150 x inc (what a stale increment gave)"},
+        {10000, 500, 0, 10, 1100, "level 0 0:10 0.5: 35 cs base time + 45 + 30 of the increment"},
+        {10000, 0, 0, 10, 300, "level 0 0:10 0: the least target"},
+        {60000, 1000, 1, 0, 3600, "level 0 1 1: as with whole numbers"},
+        {60000, 1000, 0, 60, 3600, "level 0 0:60 1: the same"},
+        {600000, 500, 0, 0, 750, "level 0 0 0.5 on 10 min: 150 x 0.5 s"},
+        {1000, 10, 0, 1, 30, "level 0 0:01 0.01 on 1 s: 3 cs, as the least target (1000 - 80) / 30"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        MoveClock clock;
+        clock.uci = false;
+        clock.ownMs = clock.opponentMs = c.own;
+        clock.incrementMs = c.inc;
+        clock.levelMinutes = c.minutes;
+        clock.levelSeconds = c.seconds;
+        EXPECT_EQ(planMoveTime(clock, 0).targetMs, c.target);
+    }
+}
+
+// The interface's delay on every move: in sudden death the clock keeps it for each move still to
+// come (80 less the moves played, at least 30), the increment counts less the delay; with a
+// number of moves to go, or no delay measured, the plan is the one without.
+TEST_F(TimeTest, SuddenDeathKeepsTheDelayOfTheMovesToCome) {
+    struct Case {
+        bool uci;
+        int64_t own, inc, lag;
+        int movesToGo, levelMoves, levelSeconds, history;
+        int64_t target;
+        const char* why;
+    };
+    const Case cases[] = {
+        {true, 10000, 0, 0, -1, 0, 0, 0, 300, "10 s, no delay: the least target"},
+        {true, 10000, 0, 80, -1, 0, 0, 0, 116, "80 ms a move: 6.4 s kept, (3600 - 100) / 30"},
+        {true, 10000, 0, 80, -1, 0, 0, 100, 250, "at move 50: 30 moves of it, (7600 - 100) / 30"},
+        {true, 2000, 0, 80, -1, 0, 0, 120, 0, "2 s at move 60: the delay of the moves to come takes all: at once"},
+        {true, 60000, 1000, 80, -1, 0, 0, 0, 2420, "an increment pays the delay: 920 + 60000 / 40"},
+        {true, 60000, 1000, 0, -1, 0, 0, 0, 2500, "the same without a delay"},
+        {true, 3000, 0, 80, 40, 0, 0, 0, 70, "40 moves to go: not sudden death, the plan without"},
+        {false, 10000, 0, 80, -1, 0, 10, 0, 116, "xboard level 0 0:10 0: the same reserve"},
+        {false, 10000, 0, 80, -1, 40, 10, 0, 241, "xboard 40 moves in 10 s: the plan without, 9900 / 41"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        historyEntries = c.history;
+        MoveClock clock;
+        clock.uci = c.uci;
+        clock.ownMs = clock.opponentMs = c.own;
+        clock.incrementMs = c.inc;
+        clock.movesToGo = c.movesToGo;
+        clock.levelMoves = c.levelMoves;
+        clock.levelSeconds = c.levelSeconds;
+        clock.lagMs = c.lag;
+        const MoveTime t = planMoveTime(clock, 1000);
+        EXPECT_EQ(t.targetMs, c.target);
+        // The extra time stops short of the delays kept for the moves to come.
+        if (c.movesToGo < 0 && c.levelMoves == 0) {
+            const int64_t kept = std::max<int64_t>(c.lag - c.inc, 0) * suddenDeathMovesToCome(c.history / 2);
+            EXPECT_LE(t.latestMs, std::max<int64_t>(c.own - kept, t.targetMs));
+        }
+    }
+}
+
+// A whole 10 s sudden-death game, played out on the plans: each move costs its target, 5 ms of
+// stopping and the interface's delay. With the delay measured the clock lasts 80 moves at every
+// delay up to 90 ms; planned without it, it ran out by move 60 at 70 ms.
+TEST_F(TimeTest, ATenSecondGameOutlastsTheDelay) {
+    auto movesPlayed = [](int64_t lag, int64_t measured, bool uci) {
+        int64_t own = 10000;
+        for (int move = 0; move < 200; ++move) {
+            historyEntries = 2 * move;
+            MoveClock clock;
+            clock.uci = uci;
+            clock.ownMs = clock.opponentMs = own;
+            clock.lagMs = measured;
+            own -= planMoveTime(clock, 0).targetMs + 5 + lag;
+            if (own <= 0) return move;
+        }
+        return 200;
+    };
+    for (bool uci : {true, false})
+        for (int64_t lag : {10, 30, 50, 70, 90}) {
+            EXPECT_GE(movesPlayed(lag, lag, uci), 80) << "uci " << uci << ", " << lag << " ms a move";
+            EXPECT_GE(movesPlayed(lag, lag + 20, uci), 80) << "measured too high, uci " << uci << ", " << lag;
+        }
+    EXPECT_LT(movesPlayed(70, 0, true), 60);
 }
 
 // Whatever the clock, from hostile values to real ones, the latest stop leaves the reserve on the clock

@@ -171,10 +171,11 @@ int heldThreads(EngineProcess& p) {
   return -1;
 }
 
-// How many lines an iteration of a short search from the start position printed.
+// How many lines an iteration of a short search from the start position printed. A depth, not a
+// time: the lines are there however little a loaded machine searches.
 int heldLines(EngineProcess& p) {
   p.writeLine("position startpos");
-  p.writeLine("go movetime 300");
+  p.writeLine("go depth 4");
   Lines lines = p.readUntil("bestmove", Wait);
   EXPECT_TRUE(lines.found) << lines.text();
   int most = 0;
@@ -408,6 +409,51 @@ TEST_P(MultiPvSets, InScoreOrderEachWithItsOwnLine) {
   EXPECT_EQ(sets.back()[0].pv[0], best) << got.text();
   p.writeLine("quit");
   EXPECT_EQ(p.waitExit(Wait).value_or(-1), 0);
+}
+
+// The same search asked again: its iterations come from the table in no measurable time, and its
+// set of lines must still come, complete and at the depth asked, before each "bestmove".
+TEST(MultiPvRepeated, EverySearchPrintsItsLastSet) {
+  struct Case {
+    int lines;
+    const char* position;
+    const char* go;
+    int depth;
+  } cases[] = {
+      {10, "position startpos", "go depth 6", 6},
+      {3, "position startpos moves e2e4 e7e5", "go depth 7", 7},
+  };
+  for (const Case& c : cases) {
+    EngineProcess p;
+    ASSERT_TRUE(p.ok()) << p.error();
+    ASSERT_TRUE(p.start());
+    p.writeLine("uci");
+    p.writeLine("setoption name MultiPV value " + std::to_string(c.lines));
+    for (int round = 0; round < 3; ++round) {
+      p.writeLine(c.position);
+      p.writeLine(c.go);
+      Lines got = p.readUntil("bestmove", Wait);
+      ASSERT_TRUE(got.found) << got.text();
+      std::vector<Info> last;   // the last set before bestmove
+      for (const std::string& l : got.lines) {
+        if (!startsWith(l, "info multipv ")) continue;
+        auto info = parseInfo(l);
+        ASSERT_TRUE(info.has_value()) << l;
+        if (info->multipv == 1) last.clear();
+        last.push_back(*info);
+      }
+      ASSERT_EQ(int(last.size()), c.lines) << c.go << ", search " << round + 1 << "\n" << got.text();
+      std::set<std::string> firsts;
+      for (size_t i = 0; i < last.size(); ++i) {
+        EXPECT_EQ(last[i].multipv, int(i) + 1) << got.text();
+        EXPECT_EQ(last[i].depth, c.depth) << got.text();
+        ASSERT_FALSE(last[i].pv.empty()) << got.text();
+        EXPECT_TRUE(firsts.insert(last[i].pv[0]).second) << got.text();
+      }
+    }
+    p.writeLine("quit");
+    EXPECT_EQ(p.waitExit(Wait).value_or(-1), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -54,22 +55,22 @@ TEST(XboardPing, WhileThinkingThePongFollowsTheMove) {
     EXPECT_TRUE(moved) << "pong before the move:\n" << lines.text();
 }
 
-// "st" counts seconds: a one-second search does not end after a few centiseconds.
+// "st" counts seconds: a one-second search does not end after a few centiseconds. Its target is
+// 100 cs, and the move comes no sooner than that (load only makes a search longer).
 TEST(XboardTimeControls, StIsSecondsPerMove) {
-    XboardSession s;
+    XboardSession s({"-t"});
     ASSERT_TRUE(s.ready());
     s.handshake();
     s.send("new");
     s.send("easy");
-    s.send("post");
     s.send("st 1");
+    const auto t0 = std::chrono::steady_clock::now();
     s.send("go");
     Lines seen;
     ASSERT_TRUE(s.engineMove(&seen).has_value());
-    long longest = 0;
-    for (const std::string& l : seen.lines)
-        if (auto p = readPostLine(l)) longest = std::max(longest, p->time);
-    EXPECT_GE(longest, 20) << seen.text();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_TRUE(seen.hasPrefix("(debug) entering search, time_target = 100")) << seen.text();
+    EXPECT_GE(ms.count(), 950) << seen.text();
 }
 
 namespace {
@@ -256,8 +257,10 @@ TEST(XboardPonder, EveryMissIsSearchedFromTheArrivalOfItsMove) {
     for (int round = 0; round < 3; ++round) {
         const std::string guess = untilPondering(s);
         ASSERT_FALSE(guess.empty()) << "round " << round << "\n" << s.transcript();
-        s.send("time " + std::to_string(5900 - round * 250));
-        s.send("otim " + std::to_string(5900 - round * 250));
+        // Full clocks each time: a clock that fell faster than the real time would read as a delay
+        // per move, which the engine keeps in reserve, and a target under a second ends pondering.
+        s.send("time 6000");
+        s.send("otim 6000");
         const std::string other = someMoveOtherThan(s.board, guess);
         const auto sent = std::chrono::steady_clock::now();
         s.userMove(other);
