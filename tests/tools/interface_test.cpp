@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "board/tables.h"
-#include "tests/makers/makers.h"
+#include "tests/tools/makers.h"
 #include "tools/bookmake/bookwriter.h"
 #include "tools/bookmake/polyglot.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-#include "tests/makers/makers.h"
+#include "tests/tools/makers.h"
 #include "tools/toolfiles/toolfiles.h"
 
 using namespace makers;

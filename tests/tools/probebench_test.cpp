@@ -3,7 +3,7 @@
 // is checked, never a figure.
 #include <gtest/gtest.h>
 
-#include "tests/e2e/harness.h"
+#include "tests/sessions/harness.h"
 
 namespace {
 
