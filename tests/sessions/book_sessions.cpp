@@ -149,6 +149,16 @@ size_t occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
+// Ends the session: the engine exits cleanly, having said that it opened the changed file again.
+void quitHavingReopened(EngineProcess& e, const std::string& file)
+{
+    e.writeLine("quit");
+    EXPECT_EQ(e.waitExit(Wait), 0);
+    EXPECT_NE(e.errorOutput().find("Warning: " + file + " changed while in use; opening it again"),
+              std::string::npos)
+        << e.errorOutput();
+}
+
 }  // namespace
 
 // A user updates the book while a GUI has the engine loaded: copied over in place with a smaller
@@ -203,11 +213,7 @@ TEST(BookSessions, ABookChangedUnderTheEngineIsOpenedAgainNotTouched)
     Lines reply = e.readUntil("move ", Quick);
     ASSERT_TRUE(reply.found) << reply.text();
     EXPECT_TRUE(reply.last() == "move a2a3" || reply.last() == "move h2h3") << reply.last();
-    e.writeLine("quit");
-    EXPECT_EQ(e.waitExit(Wait), 0);
-    EXPECT_NE(e.errorOutput().find("Warning: book file book.bin changed while in use; opening it again"),
-              std::string::npos)
-        << e.errorOutput();
+    quitHavingReopened(e, "book file book.bin");
 }
 
 // A user clears position learning (": > position.bin") between two searches and in the middle of
@@ -256,11 +262,7 @@ TEST(BookSessions, PositionBinEmptiedBetweenAndDuringSearchesIsNoCrash)
     e.writeLine("go");
     ASSERT_TRUE(e.readUntil("move ", Wait).found);
     EXPECT_EQ(std::filesystem::file_size(e.path("position.bin")), 524300u);
-    e.writeLine("quit");
-    EXPECT_EQ(e.waitExit(Wait), 0);
-    EXPECT_NE(e.errorOutput().find("Warning: position.bin changed while in use; opening it again"),
-              std::string::npos)
-        << e.errorOutput();
+    quitHavingReopened(e, "position.bin");
 }
 
 // After a system install the engine runs as a user who may not write its directory: it plays from
