@@ -168,9 +168,7 @@ TEST(BookSessions, ABookChangedUnderTheEngineIsOpenedAgainNotTouched)
     NEED_BOOK();
     EngineProcess e;
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     e.writeLine("new");
     const std::set<std::string> full = bkListing(e, 1);
     ASSERT_TRUE(full.count(polyglotMoves(Board()).front())) << full.size();
@@ -223,9 +221,7 @@ TEST(BookSessions, PositionBinEmptiedBetweenAndDuringSearchesIsNoCrash)
     EngineProcess e;
     ASSERT_TRUE(e.ok());
     ASSERT_TRUE(e.start());
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     ASSERT_EQ(std::filesystem::file_size(e.path("position.bin")), 524300u);
     e.writeLine("new");
     e.writeLine("post");
@@ -309,9 +305,7 @@ TEST(BookSessions, AReadOnlyBookIsPlayedFromWithoutLearning)
         } else {
             ASSERT_TRUE(e.start());
         }
-        e.writeLine("xboard");
-        e.writeLine("protover 2");
-        Lines hello = e.readUntil("feature done=1", Wait);
+        Lines hello = xboardHandshake(e);
         ASSERT_TRUE(hello.found) << hello.text() << e.errorOutput();
         EXPECT_TRUE(contains(hello.lines, "Using book file book.bin")) << hello.text() << e.errorOutput();
         const std::vector<std::string> held = polyglotMoves(Board());
@@ -356,9 +350,7 @@ TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
     NEED_BOOK();
     EngineProcess e;
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    Lines hello = e.readUntil("feature done=1", Wait);
+    Lines hello = xboardHandshake(e);
     ASSERT_TRUE(hello.found) << hello.text();
     EXPECT_TRUE(contains(hello.lines, "Using book file book.bin")) << hello.text();
 
@@ -450,9 +442,7 @@ TEST(BookSessions, AHintDuringAnAnalysisListsTheBookMoves)
     NEED_BOOK();
     EngineProcess e;
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     e.writeLine("new");
     e.writeLine("analyze");
     // The search's input check runs the hint while the analysis goes on.
@@ -505,9 +495,7 @@ TEST(BookSessions, PonderingAsksTheBookForTheReplyToThePredictedMove)
     ASSERT_TRUE(e.ok());
     ASSERT_TRUE(writer.write(e.path("book.bin"), error)) << error;
     ASSERT_TRUE(e.start({"-t"}));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     e.writeLine("new");
     e.writeLine("hard");
     e.writeLine("level 40 1 0");
