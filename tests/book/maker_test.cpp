@@ -18,6 +18,16 @@ namespace {
 
 const char* const GnuchessBook = "/usr/share/games/gnuchess/book.bin";
 
+// gnuchess's Polyglot book read, the board tables made to walk it. The caller goes on only if the
+// test is neither skipped (no book: Debian package gnuchess-book) nor failed (the book unreadable).
+void readGnuchessBook(std::vector<PolyglotEntry>& entries, std::string& error, std::string& warning)
+{
+    if (!std::filesystem::exists(GnuchessBook))
+        GTEST_SKIP() << GnuchessBook << " is missing (Debian package gnuchess-book)";
+    initBoardTables();
+    ASSERT_TRUE(readPolyglotBook(GnuchessBook, entries, error, warning)) << error;
+}
+
 // The entries of the board's position in an open book, read along its chain.
 std::vector<BookInfo> entriesOf(BookReader& reader, const Board& b)
 {
@@ -114,12 +124,11 @@ TEST(PolyglotKey, PublishedTestKeys)
 
 TEST(PolyglotConversion, GnuchessBookMovesAndTheOrderOfTheirWeights)
 {
-    if (!std::filesystem::exists(GnuchessBook))
-        GTEST_SKIP() << GnuchessBook << " is missing (Debian package gnuchess-book)";
-    initBoardTables();
     std::vector<PolyglotEntry> entries;
     std::string error, warning;
-    ASSERT_TRUE(readPolyglotBook(GnuchessBook, entries, error, warning)) << error;
+    readGnuchessBook(entries, error, warning);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     EXPECT_EQ(warning, "");
     BookWriter writer;
     PolyglotConversion run;
@@ -206,12 +215,11 @@ std::pair<std::set<uint64_t>, size_t> positionsWithin(const std::vector<unsigned
 
 TEST(PolyglotConversion, PlyLimitKeepsEveryPositionWithinItByItsShortestPath)
 {
-    if (!std::filesystem::exists(GnuchessBook))
-        GTEST_SKIP() << GnuchessBook << " is missing (Debian package gnuchess-book)";
-    initBoardTables();
     std::vector<PolyglotEntry> entries;
     std::string error, warning;
-    ASSERT_TRUE(readPolyglotBook(GnuchessBook, entries, error, warning)) << error;
+    readGnuchessBook(entries, error, warning);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const std::vector<unsigned char> file = readBytes(GnuchessBook);
     for (int maxPly : {10, 16}) {
         SCOPED_TRACE(maxPly);

@@ -50,6 +50,14 @@ protected:
         freeGameObjects();
         options = saved;
     }
+    // The engine's start-up with neither the book nor the tablebases, its messages kept off the output.
+    void initWithoutBookOrTables()
+    {
+        options.search.use_tablebases = 0;
+        options.book.book_enabled = 0;
+        StreamCapture quiet(1);
+        delayedInit();
+    }
     std::string logText()
     {
         const std::vector<unsigned char> bytes = readBytes(dir.file("tolvex.log"));
@@ -229,14 +237,9 @@ TEST_F(PositionLearningTest, SlotLayoutCollisionsAndMovesTheBoardRefuses)
 
 TEST_F(PositionLearningTest, TheDriverStoresAScoreJumpAndTheSearchMeetsIt)
 {
-    options.search.use_tablebases = 0;
-    options.book.book_enabled = 0;
     std::FILE* out = std::tmpfile();
     setOutputStreams(out, out);
-    {
-        StreamCapture quiet(1);
-        delayedInit();
-    }
+    initWithoutBookOrTables();
     ASSERT_NE(positionLearning, nullptr);
 
     // The engine's score moves from 0 to +1.56 between its moves at depth 8: the position before
@@ -295,12 +298,7 @@ TEST_F(PositionLearningTest, TheDriverStoresAScoreJumpAndTheSearchMeetsIt)
 
 TEST_F(PositionLearningTest, TheThresholdIsTheOptionsValueInEngineUnits)
 {
-    options.search.use_tablebases = 0;
-    options.book.book_enabled = 0;
-    {
-        StreamCapture quiet(1);
-        delayedInit();
-    }
+    initWithoutBookOrTables();
     ASSERT_NE(positionLearning, nullptr);
     struct Case {
         int field;  // as the options reader holds it: "...threshold=50" in the file gives 32
@@ -371,12 +369,7 @@ TEST_F(PositionLearningTest, AScoreOutsideTheSearchRangeIsAMiss)
 // stops early on it.
 TEST_F(PositionLearningTest, TheSearchIgnoresALearnedScoreBeyondTheRange)
 {
-    options.search.use_tablebases = 0;
-    options.book.book_enabled = 0;
-    {
-        StreamCapture quiet(1);
-        delayedInit();
-    }
+    initWithoutBookOrTables();
     ASSERT_NE(positionLearning, nullptr);
     loadBitbases();
     const Board start;

@@ -149,6 +149,16 @@ size_t occurrences(const std::string& text, const std::string& part)
     return n;
 }
 
+// Ends the session: the engine exits cleanly, having said that it opened the changed file again.
+void quitHavingReopened(EngineProcess& e, const std::string& file)
+{
+    e.writeLine("quit");
+    EXPECT_EQ(e.waitExit(Wait), 0);
+    EXPECT_NE(e.errorOutput().find("Warning: " + file + " changed while in use; opening it again"),
+              std::string::npos)
+        << e.errorOutput();
+}
+
 }  // namespace
 
 // A user updates the book while a GUI has the engine loaded: copied over in place with a smaller
@@ -158,9 +168,7 @@ TEST(BookSessions, ABookChangedUnderTheEngineIsOpenedAgainNotTouched)
     NEED_BOOK();
     EngineProcess e;
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     e.writeLine("new");
     const std::set<std::string> full = bkListing(e, 1);
     ASSERT_TRUE(full.count(polyglotMoves(Board()).front())) << full.size();
@@ -203,11 +211,7 @@ TEST(BookSessions, ABookChangedUnderTheEngineIsOpenedAgainNotTouched)
     Lines reply = e.readUntil("move ", Quick);
     ASSERT_TRUE(reply.found) << reply.text();
     EXPECT_TRUE(reply.last() == "move a2a3" || reply.last() == "move h2h3") << reply.last();
-    e.writeLine("quit");
-    EXPECT_EQ(e.waitExit(Wait), 0);
-    EXPECT_NE(e.errorOutput().find("Warning: book file book.bin changed while in use; opening it again"),
-              std::string::npos)
-        << e.errorOutput();
+    quitHavingReopened(e, "book file book.bin");
 }
 
 // A user clears position learning (": > position.bin") between two searches and in the middle of
@@ -217,9 +221,7 @@ TEST(BookSessions, PositionBinEmptiedBetweenAndDuringSearchesIsNoCrash)
     EngineProcess e;
     ASSERT_TRUE(e.ok());
     ASSERT_TRUE(e.start());
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     ASSERT_EQ(std::filesystem::file_size(e.path("position.bin")), 524300u);
     e.writeLine("new");
     e.writeLine("post");
@@ -256,11 +258,7 @@ TEST(BookSessions, PositionBinEmptiedBetweenAndDuringSearchesIsNoCrash)
     e.writeLine("go");
     ASSERT_TRUE(e.readUntil("move ", Wait).found);
     EXPECT_EQ(std::filesystem::file_size(e.path("position.bin")), 524300u);
-    e.writeLine("quit");
-    EXPECT_EQ(e.waitExit(Wait), 0);
-    EXPECT_NE(e.errorOutput().find("Warning: position.bin changed while in use; opening it again"),
-              std::string::npos)
-        << e.errorOutput();
+    quitHavingReopened(e, "position.bin");
 }
 
 // After a system install the engine runs as a user who may not write its directory: it plays from
@@ -307,9 +305,7 @@ TEST(BookSessions, AReadOnlyBookIsPlayedFromWithoutLearning)
         } else {
             ASSERT_TRUE(e.start());
         }
-        e.writeLine("xboard");
-        e.writeLine("protover 2");
-        Lines hello = e.readUntil("feature done=1", Wait);
+        Lines hello = xboardHandshake(e);
         ASSERT_TRUE(hello.found) << hello.text() << e.errorOutput();
         EXPECT_TRUE(contains(hello.lines, "Using book file book.bin")) << hello.text() << e.errorOutput();
         const std::vector<std::string> held = polyglotMoves(Board());
@@ -354,9 +350,7 @@ TEST(BookSessions, XboardListsPlaysAndHintsFromTheBook)
     NEED_BOOK();
     EngineProcess e;
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    Lines hello = e.readUntil("feature done=1", Wait);
+    Lines hello = xboardHandshake(e);
     ASSERT_TRUE(hello.found) << hello.text();
     EXPECT_TRUE(contains(hello.lines, "Using book file book.bin")) << hello.text();
 
@@ -448,9 +442,7 @@ TEST(BookSessions, AHintDuringAnAnalysisListsTheBookMoves)
     NEED_BOOK();
     EngineProcess e;
     ASSERT_NO_FATAL_FAILURE(startWithBook(e));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     e.writeLine("new");
     e.writeLine("analyze");
     // The search's input check runs the hint while the analysis goes on.
@@ -503,9 +495,7 @@ TEST(BookSessions, PonderingAsksTheBookForTheReplyToThePredictedMove)
     ASSERT_TRUE(e.ok());
     ASSERT_TRUE(writer.write(e.path("book.bin"), error)) << error;
     ASSERT_TRUE(e.start({"-t"}));
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    ASSERT_TRUE(e.readUntil("feature done=1", Wait).found);
+    ASSERT_TRUE(xboardHandshake(e).found);
     e.writeLine("new");
     e.writeLine("hard");
     e.writeLine("level 40 1 0");

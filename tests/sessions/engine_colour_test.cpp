@@ -16,9 +16,7 @@ protected:
     {
         ASSERT_TRUE(engine.ok()) << engine.error();
         ASSERT_TRUE(engine.start());
-        engine.writeLine("xboard");
-        engine.writeLine("protover 2");
-        ASSERT_TRUE(engine.readUntil("feature done=1", Wait).found);
+        ASSERT_TRUE(xboardHandshake(engine).found);
     }
     void send(const std::vector<std::string>& lines)
     {
@@ -29,23 +27,13 @@ protected:
     Lines sync()
     {
         static int n = 0;
-        const std::string number = std::to_string(++n);
-        engine.writeLine("ping " + number);
-        Lines l = engine.readUntil("pong " + number, Wait);
+        Lines l = pingPong(engine, ++n);
         EXPECT_TRUE(l.found) << l.text();
         return l;
     }
 
     EngineProcess engine;
 };
-
-bool hasLine(const Lines& l, const std::string& line)
-{
-    for (const std::string& s : l.lines)
-        if (s == line)
-            return true;
-    return false;
-}
 
 } // namespace
 
@@ -121,6 +109,6 @@ TEST_F(DrawOfferSession, JudgedForTheSideTheEngineMovedFor)
         ASSERT_TRUE(moved.found) << moved.text();
         engine.writeLine("draw");
         const Lines answer = sync();
-        EXPECT_EQ(hasLine(answer, "offer draw"), c.accepts) << answer.text();
+        EXPECT_EQ(answer.hasLine("offer draw"), c.accepts) << answer.text();
     }
 }

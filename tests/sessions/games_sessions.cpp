@@ -57,16 +57,12 @@ protected:
     {
         ASSERT_TRUE(engine.ok()) << engine.error();
         ASSERT_TRUE(engine.start());
-        engine.writeLine("xboard");
-        engine.writeLine("protover 2");
-        ASSERT_TRUE(engine.readUntil("feature done=1", Wait).found);
+        ASSERT_TRUE(xboardHandshake(engine).found);
     }
     void sync()
     {
         static int n = 0;
-        const std::string pong = "pong " + std::to_string(++n);
-        engine.writeLine("ping " + std::to_string(n));
-        ASSERT_TRUE(engine.readUntil(pong, Wait).found) << engine.errorOutput();
+        ASSERT_TRUE(pingPong(engine, ++n).found) << engine.errorOutput();
     }
     // The engine's reply: its "move" line, played on our copy too.
     void engineReply(GameCopy& game)

@@ -72,6 +72,23 @@ bool Lines::hasPrefix(const std::string& prefix) const {
   return false;
 }
 
+bool Lines::hasLine(const std::string& line) const {
+  for (const auto& l : lines)
+    if (l == line) return true;
+  return false;
+}
+
+Lines xboardHandshake(EngineProcess& e) {
+  e.writeLine("xboard");
+  e.writeLine("protover 2");
+  return e.readUntil("feature done=1", Wait);
+}
+
+Lines pingPong(EngineProcess& e, int n) {
+  e.writeLine("ping " + std::to_string(n));
+  return e.readUntil("pong " + std::to_string(n), Wait);
+}
+
 std::string EngineProcess::defaultProgram() {
 #ifdef TOLVEX_PROGRAM_PATH
   if (fs::exists(TOLVEX_PROGRAM_PATH)) return TOLVEX_PROGRAM_PATH;

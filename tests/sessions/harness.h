@@ -26,6 +26,8 @@ struct Lines {
   std::string text() const;
   // Whether some line begins with prefix.
   bool hasPrefix(const std::string& prefix) const;
+  // Whether some line is line, to the character.
+  bool hasLine(const std::string& line) const;
 };
 
 class EngineProcess {
@@ -109,3 +111,8 @@ class EngineProcess {
   std::string errText_;
   std::thread errReader_;
 };
+
+// "xboard" and "protover 2" up to "feature done=1"; the lines of the handshake.
+Lines xboardHandshake(EngineProcess& e);
+// A ping numbered n and its pong: every line the program wrote before the pong.
+Lines pingPong(EngineProcess& e, int n);

@@ -8,32 +8,6 @@
 
 #include "tests/sessions/harness.h"
 
-namespace {
-
-// Starts the engine in xboard mode up to "feature done=1"; the lines of the handshake.
-Lines xboardHandshake(EngineProcess& e)
-{
-    e.writeLine("xboard");
-    e.writeLine("protover 2");
-    return e.readUntil("feature done=1", Wait);
-}
-
-Lines pingPong(EngineProcess& e, int n)
-{
-    e.writeLine("ping " + std::to_string(n));
-    return e.readUntil("pong " + std::to_string(n), Wait);
-}
-
-bool hasLine(const Lines& l, const std::string& line)
-{
-    for (const std::string& s : l.lines)
-        if (s == line)
-            return true;
-    return false;
-}
-
-} // namespace
-
 // A "usermove" that names no move of the position is refused as an illegal move, whatever its
 // text, so that xboard takes it back; the game goes on from the same position.
 TEST(ProtocolAnswers, UnreadableUsermoveIsAnIllegalMove)
@@ -59,7 +33,7 @@ TEST(ProtocolAnswers, UnreadableUsermoveIsAnIllegalMove)
         e.writeLine(std::string("usermove ") + c.text);
         const Lines answer = pingPong(e, ++n);
         ASSERT_TRUE(answer.found) << answer.text();
-        EXPECT_TRUE(hasLine(answer, std::string("Illegal move: ") + c.text)) << answer.text();
+        EXPECT_TRUE(answer.hasLine(std::string("Illegal move: ") + c.text)) << answer.text();
         EXPECT_FALSE(answer.hasPrefix("Error")) << answer.text();
         EXPECT_FALSE(answer.hasPrefix("move ")) << answer.text();
         // The position is the one before: White's move is still legal and, out of force mode, answered.
@@ -177,7 +151,7 @@ TEST(ProtocolAnswers, OverLongLineIsReportedOnlyOutsideUci)
         if (uci) {
             EXPECT_EQ(l.lines, std::vector<std::string>{"readyok"}) << l.text();
         } else {
-            EXPECT_TRUE(hasLine(l, "(debug) warning: command buffer full")) << l.text();
+            EXPECT_TRUE(l.hasLine("(debug) warning: command buffer full")) << l.text();
         }
     }
 }

@@ -22,6 +22,7 @@
 #include "tablebase/indextables.h"
 #include "tablebase/tablebase.h"
 #include "tests/sessions/harness.h"
+#include "tests/tablebase/boards.h"
 
 namespace {
 
@@ -78,14 +79,7 @@ std::uint64_t entryOf(const char* fen, int id) {
   Board b;
   EXPECT_TRUE(parseFen(b, fen)) << fen;
   SquareList lists[2] = {};
-  for (Color c : {White, Black}) {
-    const Bitboard men[5] = {b.pawnBits[c], b.knightBits[c], b.bishopBits[c], b.rookBits[c], b.queenBits[c]};
-    for (int type = 1; type <= 5; ++type) {
-      int count;
-      tbFillSquares(count, lists[c], type, men[type - 1]);
-    }
-    lists[c][TbKingSlot] = b.kingSquare(c) ^ 56;
-  }
+  tbtest::squareListsOf(b, lists);
   const int side = b.sideToMove() == White ? 0 : 1;
   const IndexFunction f = tbIndexFunction(id, side);
   EXPECT_NE(f, nullptr);

@@ -12,8 +12,13 @@
 
 namespace {
 
-bool anyLineIs(const Lines& lines, const std::string& text) {
-    return std::find(lines.lines.begin(), lines.lines.end(), text) != lines.lines.end();
+// After the hand-shake, a new game in force mode with 1.e4 e5 played, on the engine's board and ours.
+void forcedAfterE4E5(XboardSession& s) {
+    s.handshake();
+    s.send("new");
+    s.send("force");
+    s.userMove("e2e4");
+    s.userMove("e7e5");
 }
 
 }  // namespace
@@ -57,8 +62,8 @@ TEST(XboardHelp, ListsBothProtocolsCommandsWithSecondsForSt) {
     const std::vector<std::string> help(first, lines.lines.end() - 1);
     ASSERT_EQ(help.size(), 34u) << lines.text();
     EXPECT_EQ(help.back(), "eval <file>:     evaluate a FEN position.");
-    EXPECT_TRUE(anyLineIs(lines, "st <x>:          limit thinking to x seconds"));
-    EXPECT_TRUE(anyLineIs(lines, "time <int>:      set computer time remaining (in centiseconds)"));
+    EXPECT_TRUE(lines.hasLine("st <x>:          limit thinking to x seconds"));
+    EXPECT_TRUE(lines.hasLine("time <int>:      set computer time remaining (in centiseconds)"));
 }
 
 TEST(XboardBook, WithoutBookSaysSoAndEndsWithAnEmptyLine) {
@@ -123,7 +128,7 @@ TEST(XboardMoves, IllegalMovesAreRefusedAndNothingIsPlayed) {
             s.send(line);
             Lines lines = s.sync(10);
             ASSERT_TRUE(lines.found);
-            EXPECT_TRUE(anyLineIs(lines, "Illegal move: " + bad)) << lines.text();
+            EXPECT_TRUE(lines.hasLine("Illegal move: " + bad)) << lines.text();
         }
     }
     s.send("nonsense words");
@@ -161,7 +166,7 @@ TEST(XboardGame, MovesAfterResultAreIgnoredUntilForceReopensTheGame) {
     s.userMove("d2d4");
     Lines reopened = s.sync(21);
     // The record was saved and emptied by "result": the move counts from 1 again.
-    EXPECT_TRUE(anyLineIs(reopened, "1. d2d4")) << reopened.text();
+    EXPECT_TRUE(reopened.hasLine("1. d2d4")) << reopened.text();
     EXPECT_FALSE(reopened.hasPrefix("Illegal move")) << reopened.text();
 }
 
@@ -179,11 +184,7 @@ TEST(XboardGame, ResultDuringTheEnginesSearchIsFollowedByNoMove) {
     for (const Case& c : cases) {
         XboardSession s;
         ASSERT_TRUE(s.ready()) << s.engine.error();
-        s.handshake();
-        s.send("new");
-        s.send("force");
-        s.userMove("e2e4");
-        s.userMove("e7e5");
+        forcedAfterE4E5(s);
         s.send(c.control);
         s.send("time 30000");
         s.send("otim 30000");
@@ -231,7 +232,7 @@ TEST(XboardGame, UndoAndRemoveStopAtTheStartOfTheGame) {
     s.board = Board();
     s.userMove("d2d4");   // White to move in the initial position again
     Lines again = s.sync(31);
-    EXPECT_TRUE(anyLineIs(again, "1. d2d4")) << again.text();
+    EXPECT_TRUE(again.hasLine("1. d2d4")) << again.text();
     EXPECT_FALSE(again.hasPrefix("Illegal move")) << again.text();
     s.send("sd 1");
     s.send("go");
@@ -261,12 +262,12 @@ TEST(XboardSetboard, LegalPositionsStartANewRecordIllegalOnesAreRefused) {
     for (const Case& c : refused) {
         s.send("setboard " + c.fen);
         Lines lines = s.sync(40);
-        EXPECT_TRUE(anyLineIs(lines, "tellusererror Illegal position")) << c.why << "\n" << lines.text();
+        EXPECT_TRUE(lines.hasLine("tellusererror Illegal position")) << c.why << "\n" << lines.text();
     }
     // The board is the game's as before: Black to move after e2e4.
     s.userMove("e7e5");
     Lines kept = s.sync(41);
-    EXPECT_TRUE(anyLineIs(kept, "1. e7e5")) << kept.text();
+    EXPECT_TRUE(kept.hasLine("1. e7e5")) << kept.text();
 
     // A legal position: the new game record has no moves to take back.
     const std::string fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
@@ -276,7 +277,7 @@ TEST(XboardSetboard, LegalPositionsStartANewRecordIllegalOnesAreRefused) {
     s.send("undo");
     s.userMove("e2e4");
     Lines fresh = s.sync(42);
-    EXPECT_TRUE(anyLineIs(fresh, "1. e2e4")) << fresh.text();
+    EXPECT_TRUE(fresh.hasLine("1. e2e4")) << fresh.text();
     EXPECT_FALSE(fresh.hasPrefix("tellusererror")) << fresh.text();
     s.send("sd 2");
     s.send("go");
@@ -292,22 +293,22 @@ TEST(XboardEdit, EditedPositionIsPlayedAndAnIllegalOneRefused) {
     // No black king: refused, the initial position stays.
     for (const char* l : {"edit", "#", "Ke1", "Ra1", "Rh1", ".", "ping 50"}) s.send(l);
     Lines refused = s.readUntil("pong 50");
-    EXPECT_TRUE(anyLineIs(refused, "tellusererror Illegal position")) << refused.text();
+    EXPECT_TRUE(refused.hasLine("tellusererror Illegal position")) << refused.text();
     s.userMove("e2e4");
     Lines kept = s.sync(51);
-    EXPECT_TRUE(anyLineIs(kept, "1. e2e4")) << kept.text();
+    EXPECT_TRUE(kept.hasLine("1. e2e4")) << kept.text();
 
     // White king e1 with both rooks: both castlings; Black king e8 and, after "c",
     // a Black pawn from the letter p. The side to move (Black after e2e4) stays.
     for (const char* l : {"edit", "#", "Ke1", "Ra1", "Rh1", "c", "Ke8", "pe5", ".", "ping 52"}) s.send(l);
     Lines done = s.readUntil("pong 52");
-    EXPECT_FALSE(anyLineIs(done, "tellusererror Illegal position")) << done.text();
+    EXPECT_FALSE(done.hasLine("tellusererror Illegal position")) << done.text();
     ASSERT_TRUE(parseFen(s.board, "4k3/8/8/4p3/8/8/8/R3K2R b KQ - 0 1"));
     s.userMove("e8d7");
     s.userMove("e1c1");   // queen-side castling is legal only with the right granted
     Lines castled = s.sync(53);
-    EXPECT_TRUE(anyLineIs(castled, "1. e8d7")) << castled.text();
-    EXPECT_TRUE(anyLineIs(castled, "1. e1c1")) << castled.text();
+    EXPECT_TRUE(castled.hasLine("1. e8d7")) << castled.text();
+    EXPECT_TRUE(castled.hasLine("1. e1c1")) << castled.text();
     EXPECT_FALSE(castled.hasPrefix("Illegal move")) << castled.text();
     s.send("sd 2");
     s.send("go");
@@ -369,7 +370,7 @@ TEST(XboardDraw, OfferDeclinedBeforeASearchAcceptedWithABareKing) {
     s.send("new");
     s.send("draw");
     Lines before = s.sync(70);
-    EXPECT_FALSE(anyLineIs(before, "offer draw")) << before.text();
+    EXPECT_FALSE(before.hasLine("offer draw")) << before.text();
 
     // The engine plays Black with a lone king against king and rook.
     s.send("force");
@@ -381,7 +382,7 @@ TEST(XboardDraw, OfferDeclinedBeforeASearchAcceptedWithABareKing) {
     ASSERT_TRUE(s.engineMove().has_value());
     s.send("draw");
     Lines after = s.sync(71);
-    EXPECT_TRUE(anyLineIs(after, "offer draw")) << after.text();
+    EXPECT_TRUE(after.hasLine("offer draw")) << after.text();
 }
 
 TEST(XboardResign, ResignStoresTheResultAndSendsNothing) {
@@ -405,7 +406,7 @@ TEST(XboardIcs, NewGreetsInIcsModeOnly) {
         s.send("new");
         Lines lines = s.sync(85);
         ASSERT_TRUE(lines.found);
-        EXPECT_EQ(anyLineIs(lines, "kib Hello from Tolvex 10.4 QX"), ics) << lines.text();
+        EXPECT_EQ(lines.hasLine("kib Hello from Tolvex 10.4 QX"), ics) << lines.text();
     }
 }
 
@@ -452,11 +453,7 @@ TEST(XboardUnknownCommand, AnsweredWithTheLineMovesAndQuietWordsAreNot) {
 TEST(XboardTermination, SignalAfterResultAndQuitKeepsTheGame) {
     XboardSession s;
     ASSERT_TRUE(s.ready()) << s.engine.error();
-    s.handshake();
-    s.send("new");
-    s.send("force");
-    s.userMove("e2e4");
-    s.userMove("e7e5");
+    forcedAfterE4E5(s);
     s.send("st 30");
     s.send("post");
     s.send("go");

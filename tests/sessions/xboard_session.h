@@ -46,21 +46,14 @@ public:
     bool ready() const { return engine.ok() && started; }
 
     // "xboard" and "protover 2" up to "feature done=1"; the lines read.
-    Lines handshake() {
-        send("xboard");
-        send("protover 2");
-        return engine.readUntil("feature done=1", Wait);
-    }
+    Lines handshake() { return xboardHandshake(engine); }
 
     void send(const std::string& line) { engine.writeLine(line); }
 
     Lines readUntil(const std::string& prefix, int ms = Wait) { return engine.readUntil(prefix, ms); }
 
     // A ping and its pong: every line the engine wrote before the pong.
-    Lines sync(int n) {
-        send("ping " + std::to_string(n));
-        return engine.readUntil("pong " + std::to_string(n), Wait);
-    }
+    Lines sync(int n) { return pingPong(engine, n); }
 
     // Plays a move of ours on our board and sends it (with or without "usermove").
     void userMove(const std::string& text, bool prefix = true) {

@@ -1,14 +1,29 @@
 // Boards for the tests that probe the tables as the search does: king and one man against a lone
-// king, and a position's worth from its moves alone, each probed one ply deeper.
+// king, and a position's worth from its moves alone, each probed one ply deeper; a board's men as the
+// square lists the index functions take.
 #pragma once
 
 #include <algorithm>
 
 #include "board/board.h"
 #include "board/legalmove.h"
+#include "tablebase/descriptors.h"
 #include "tablebase/tablebase.h"
 
 namespace tbtest {
+
+// The men of b as the index functions take them, White's in lists[White]: by type, the king in its
+// slot, squares numbered as in the tables.
+inline void squareListsOf(const Board& b, SquareList lists[2]) {
+  for (Color c : {White, Black}) {
+    const Bitboard men[5] = {b.pawnBits[c], b.knightBits[c], b.bishopBits[c], b.rookBits[c], b.queenBits[c]};
+    for (int type = 1; type <= 5; ++type) {
+      int count;
+      tbFillSquares(count, lists[c], type, men[type - 1]);
+    }
+    lists[c][TbKingSlot] = b.kingSquare(c) ^ 56;
+  }
+}
 
 // King on strongKing and a man of `type` on man for `strong`, the other king on weakKing, `mover` to
 // move; no castling, no en passant. The caller checks that the side not to move is not in check.

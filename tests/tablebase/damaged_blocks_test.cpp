@@ -45,14 +45,7 @@ Board boardOf(const Position& p, PieceType type) {
 // The entry of a position with White as the table's first side, as the probe computes it.
 std::uint64_t entryOf(const Board& b, int id, int side) {
   SquareList lists[2] = {};
-  for (Color c : {White, Black}) {
-    const Bitboard men[5] = {b.pawnBits[c], b.knightBits[c], b.bishopBits[c], b.rookBits[c], b.queenBits[c]};
-    for (int type = 1; type <= 5; ++type) {
-      int count;
-      tbFillSquares(count, lists[c], type, men[type - 1]);
-    }
-    lists[c][TbKingSlot] = b.kingSquare(c) ^ 56;
-  }
+  tbtest::squareListsOf(b, lists);
   return tbIndexFunction(id, side)(lists[White], lists[Black], TbNoSquare, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "board/tables.h"
 #include "tools/bookmake/bookwriter.h"
 #include "tools/bookmake/pgnbook.h"
+#include "tools/args/args.h"
 #include "tools/bookmake/polyglot.h"
 #include "tools/toolfiles/toolfiles.h"
 
@@ -50,16 +51,6 @@ const char* const Help =
     "  bookmake --polyglot /usr/share/games/gnuchess/book.bin book.bin --max-ply 16\n"
     "  bookmake --pgn games1.pgn games2.pgn book.bin --max-ply 30 --min-games 3\n";
 
-bool readNumber(const char* text, int& value)
-{
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (!text[0] || *end || v < 0 || v > 1000000)
-        return false;
-    value = int(v);
-    return true;
-}
-
 int fail(const std::string& message)
 {
     std::cerr << "bookmake: " << message << "\n";
@@ -81,19 +72,17 @@ int main(int argc, char** argv)
     int maxPly = -1, minGames = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            std::fputs(Help, stdout);
-            return 0;
-        }
+        if (toolArgs::isHelp(argv[i]))
+            return toolArgs::help(Help);
         if (a == "--polyglot" || a == "--pgn") {
             if (!mode.empty())
                 return refuse("give either --polyglot or --pgn, once");
             mode = a;
         } else if (a == "--max-ply" || a == "--min-games") {
-            int v;
-            if (i + 1 >= argc || !readNumber(argv[i + 1], v))
+            long long v = 0;
+            if (i + 1 >= argc || !toolArgs::readInteger(argv[i + 1], 0, 1000000, v))
                 return refuse(a + " needs a number from 0 to 1000000");
-            (a == "--max-ply" ? maxPly : minGames) = v;
+            (a == "--max-ply" ? maxPly : minGames) = int(v);
             ++i;
         } else if (a.size() > 1 && a[0] == '-') {
             return refuse("unknown option " + a);

@@ -20,6 +20,7 @@
 #include "tablebase/cache.h"
 #include "tablebase/descriptors.h"
 #include "tablebase/registration.h"
+#include "tools/args/args.h"
 #include "tools/tbcompress/tbcompress.h"
 
 namespace {
@@ -42,13 +43,10 @@ void usage(std::FILE* to) {
                "The last line sums up: the four times in nanoseconds per read.\n");
 }
 
-bool readNumber(const char* text, std::uint64_t low, std::uint64_t high, std::uint64_t& value) {
-  if (!*text || *text == '-' || *text == '+') return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text, &end, 10);
-  if (*end || errno || v < low || v > high) return false;
-  value = v;
+bool readNumber(const char* text, long long low, long long high, std::uint64_t& value) {
+  long long v = 0;
+  if (*text == '-' || !toolArgs::readInteger(text, low, high, v)) return false;
+  value = std::uint64_t(v);
   return true;
 }
 
@@ -103,7 +101,7 @@ int main(int argc, char** argv) {
   std::uint64_t probes = 200000, rounds = 3, seed = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+    if (toolArgs::isHelp(argv[i])) {
       usage(stdout);
       return 0;
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tablebase/descriptors.h"
+#include "tools/args/args.h"
 #include "tools/tbgen/store.h"
 #include "tools/tbgen/tbfiles.h"
 
@@ -65,9 +66,8 @@ std::string quoted(const char* text) {
 
 // A whole number from lo to hi, nothing else.
 bool readNumber(const char* text, int lo, int hi, int& value) {
-  char* end = nullptr;
-  const long v = std::strtol(text, &end, 10);
-  if (!text[0] || *end || v < lo || v > hi) return false;
+  long long v = 0;
+  if (!toolArgs::readInteger(text, lo, hi, v)) return false;
   value = int(v);
   return true;
 }
@@ -98,8 +98,7 @@ int main(int argc, char** argv) {
   int threads = int(std::min(8u, std::max(1u, std::thread::hardware_concurrency())));
   std::vector<std::string> targets;
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
+    if (toolArgs::isHelp(argv[i])) {
       std::printf("%s%s", Usage, Help);
       return 0;
     }
