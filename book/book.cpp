@@ -63,8 +63,7 @@ bool BookReader::openBook()
         return false;
     }
     viewSize = BookHeaderView;
-    std::printf("Using book file %s\n", name.c_str());
-    std::fflush(stdout);
+    writeBookNotice(("Using book file " + name).c_str());
 
     const unsigned char* p = static_cast<const unsigned char*>(view);
     std::memcpy(headerBytes, p, sizeof headerBytes);

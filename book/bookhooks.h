@@ -12,5 +12,9 @@ extern BookInfo* (*bookLogInfo)(int i);
 // Text into the game log file as it is (no line end added), and the end of the current line.
 extern void (*bookLogWrite)(const char* text);
 extern void (*bookLogFlush)();
+// A notice for the user ("Using book file book.bin"), without its line end; null: printed on standard
+// output as it is.
+extern void (*bookNotice)(const char* text);
+void writeBookNotice(const char* text);
 // The book that result learning writes into.
 extern OpeningBook* (*learningBook)();

@@ -120,8 +120,7 @@ void PositionLearning::openForUse()
             return;
         }
         std::fflush(stderr);
-        std::fputs("Creating new position.bin\n", stdout);
-        std::fflush(stdout);
+        writeBookNotice("Creating new position.bin");
         release();
         file = util.createZeroFile(path, uint64_t(size));
         if (file == InvalidFile)

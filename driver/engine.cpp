@@ -97,6 +97,8 @@ struct BookHookInstaller {
                 gameLog->flush();
         };
         learningBook = [] { return openingBook; };
+        // A UCI interface reads every line of standard output as protocol.
+        bookNotice = [](const char* text) { writeLine(uciMode ? ("info string " + std::string(text)).c_str() : text); };
     }
 };
 const BookHookInstaller bookHookInstaller;

@@ -394,7 +394,7 @@ TEST(BookSessions, UciPlaysFromTheBookOnlyWhileOwnBookIsOn)
     ASSERT_TRUE(e.readUntil("uciok", Wait).found);
     e.writeLine("isready");
     Lines ready = e.readUntil("readyok", Wait);
-    EXPECT_TRUE(contains(ready.lines, "Using book file book.bin")) << ready.text();
+    EXPECT_TRUE(contains(ready.lines, "info string Using book file book.bin")) << ready.text();
 
     const std::vector<std::string> held = polyglotMoves(Board());
     Lines go;
@@ -426,11 +426,11 @@ TEST(BookSessions, ABookSwitchedOnAfterTheStartIsOpenedThen)
     e.writeLine("uci");
     e.writeLine("isready");
     Lines ready = e.readUntil("readyok", Wait);
-    EXPECT_FALSE(contains(ready.lines, "Using book file book.bin")) << ready.text();
+    EXPECT_FALSE(contains(ready.lines, "info string Using book file book.bin")) << ready.text();
     e.writeLine("setoption name OwnBook value true");
     e.writeLine("isready");
     Lines opened = e.readUntil("readyok", Wait);
-    EXPECT_TRUE(contains(opened.lines, "Using book file book.bin")) << opened.text();
+    EXPECT_TRUE(contains(opened.lines, "info string Using book file book.bin")) << opened.text();
     Lines go;
     ASSERT_NO_FATAL_FAILURE(expectBookMove(e, "position startpos", go));
     e.writeLine("quit");

@@ -168,8 +168,9 @@ TEST(UciSession, BannerIdentificationAndOptions)
     // A second "uci" identifies again; the delayed start runs once.
     Lines again = e.hello();
     EXPECT_EQ(again.lines, expected);
-    // The directory is fresh: the delayed start creates the learning file and says so, once.
-    EXPECT_EQ(e.sync().lines, (std::vector<std::string>{"Creating new position.bin", "readyok"}));
+    // The directory is fresh: the delayed start creates the learning file and says so, once, as a
+    // line of the protocol.
+    EXPECT_EQ(e.sync().lines, (std::vector<std::string>{"info string Creating new position.bin", "readyok"}));
     EXPECT_EQ(e.sync().lines, std::vector<std::string>{"readyok"});
 }
 
