@@ -64,6 +64,8 @@ class EngineProcess {
   bool startProgram(const std::string& path, const std::vector<std::string>& args = {},
                     const std::string& argv0 = "", const std::string& workDir = "");
   bool running() const { return pid_ > 0 && !exited_; }
+  // The program closed its standard output (it may not be reaped yet).
+  bool outputEnded() const { return outEnded_; }
 
   // Sends text and a '\n', flushed. False when the pipe is closed.
   bool writeLine(const std::string& line);

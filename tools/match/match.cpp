@@ -497,10 +497,10 @@ int main(int argc, char** argv) {
       for (const auto& f : g.faults) std::printf("  %s\n", f.c_str());
       if (!g.faults.empty() || set.verbose) std::printf("  moves: %s\n", g.moves.c_str());
       std::fflush(stdout);
-      // A process that failed is started afresh for the next game.
-      // (running() holds until the ended process is reaped: waitExit(0) reaps it.)
+      // A process that failed is started afresh for the next game. Its closed output says it is gone
+      // before the system has it ready to be reaped, so that counts as well as an exit.
       for (auto& pl : players)
-        if (pl.p && !g.faults.empty() && pl.p->waitExit(0)) pl.p.reset();
+        if (pl.p && !g.faults.empty() && (pl.p->outputEnded() || pl.p->waitExit(0))) pl.p.reset();
     }
     for (auto& pl : players) pl.stop();
   };
