@@ -162,6 +162,11 @@ bool BookReader::mapPage(int page)
     const unsigned before = openings;
     if (!fileIsCurrent() || openings != before)
         return false;
+    return mapCheckedPage(page);
+}
+
+bool BookReader::mapCheckedPage(int page)
+{
     if (page == currentPage && data)
         return true;
     dropView();
@@ -189,10 +194,14 @@ bool BookReader::flushPage()
 void BookReader::locate(uint64_t hash, BookLocation& loc)
 {
     loc.index = -1;
-    if (!fileIsCurrent())
-        return;
+    if (fileIsCurrent())
+        locateChecked(hash, loc);
+}
+
+void BookReader::locateChecked(uint64_t hash, BookLocation& loc)
+{
     loc.page = int32_t(hash % head.pageCount);
-    if (!mapPage(loc.page))
+    if (!mapCheckedPage(loc.page))
         return;
     const uint64_t slot = (hash >> 32) % uint64_t(head.indexSize);
     loc.index = int16_t(readLE16(pageData() + BookPageHeaderSize + 2 * slot));
@@ -207,7 +216,7 @@ void BookReader::lookup(const Board& board, BookLocation& loc)
     // A position that occurred before in the game has no book moves.
     if (board.repetitionCount() > 0)
         return;
-    locate(board.hashCode(), loc);
+    locateChecked(board.hashCode(), loc);
 }
 
 unsigned char* BookReader::entryAddress(uint16_t entry) const

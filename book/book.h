@@ -220,6 +220,10 @@ private:
     // Whether the file can be used as it was opened; a file changed, shrunk or replaced since is
     // opened again here first (false when that fails, and for the request that saw the change).
     bool fileIsCurrent();
+    // mapPage and locate for a request that has just seen the file current: one look at the file
+    // (two stats and a read) per request.
+    bool mapCheckedPage(int page);
+    void locateChecked(uint64_t hash, BookLocation& loc);
     // Unmaps the view, if any: no page is current.
     void dropView();
     bool headerIsSound(int64_t fileSize) const;

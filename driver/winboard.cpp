@@ -356,9 +356,9 @@ void winboardBk(const char*, Board& board) {
 namespace {
 
 // A "level" number: digits with an optional part after sep, into whole and part: after ':' the
-// seconds of a base, after '.' the fraction of a second of an increment in 1/scale (milliseconds).
+// seconds of a base, after '.' the fraction of a second of an increment in milliseconds.
 // False when the word is no such number; the field then keeps its value.
-bool readLevelNumber(const std::string& word, char sep, int64_t scale, int64_t& whole, int64_t& part) {
+bool readLevelNumber(const std::string& word, char sep, int64_t& whole, int64_t& part) {
     size_t i = 0;
     whole = part = 0;
     const bool negative = i < word.size() && word[i] == '-';
@@ -374,7 +374,7 @@ bool readLevelNumber(const std::string& word, char sep, int64_t scale, int64_t& 
                 part = std::min<int64_t>(part * 10 + (word[i] - '0'), int64_t(1) << 40);
         } else {
             // Digits of a fraction: milliseconds, the rest dropped.
-            int64_t unit = scale;
+            int64_t unit = 1000;
             for (; i < word.size() && std::isdigit(static_cast<unsigned char>(word[i])); ++i) {
                 unit /= 10;
                 part += (word[i] - '0') * unit;
@@ -395,17 +395,17 @@ void winboardLevel(const char* line, Board&) {
     std::string word;
     int64_t whole, part;
     if (in >> word) {
-        if (readLevelNumber(word, '\0', 1, whole, part)) levelMoves = int(std::min<int64_t>(whole, 10000));
+        if (readLevelNumber(word, '\0', whole, part)) levelMoves = int(std::min<int64_t>(whole, 10000));
     }
     if (in >> word) {
-        if (readLevelNumber(word, ':', 60, whole, part)) {
+        if (readLevelNumber(word, ':', whole, part)) {
             const int64_t seconds = std::min<int64_t>(whole * 60 + part, int64_t(100000) * 60);
             levelMinutes = int(seconds / 60);
             levelSeconds = int(seconds % 60);
         }
     }
     if (in >> word) {
-        if (readLevelNumber(word, '.', 1000, whole, part)) {
+        if (readLevelNumber(word, '.', whole, part)) {
             timeIncrementMs = std::min<int64_t>(whole * 1000 + part, int64_t(86400) * 1000);
             timeIncrement = int(timeIncrementMs / 1000);
         }
